@@ -1,0 +1,39 @@
+// errno translation and the per-thread last error.
+#include "platform/os/system_error.h"
+
+#include <cerrno>
+
+namespace kestrio::os {
+
+namespace {
+thread_local SystemError lastError;
+}
+
+SystemError SystemErrorFromErrno(int err) {
+    auto windows = [](int32_t n) { return SystemError{n, true}; };
+    switch (err) {
+        case 0: return {};
+        case ENOENT: return windows(ERROR_FILE_NOT_FOUND);
+        case ENOTDIR:
+        case ENAMETOOLONG: return windows(ERROR_PATH_NOT_FOUND);
+        case EMFILE:
+        case ENFILE: return windows(ERROR_TOO_MANY_OPEN_FILES);
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return windows(ERROR_ACCESS_DENIED);
+        case EBADF: return windows(ERROR_INVALID_HANDLE);
+        case ENOMEM: return windows(ERROR_NOT_ENOUGH_MEMORY);
+        case ENODEV:
+        case ENXIO: return windows(ERROR_INVALID_DRIVE);
+        case EXDEV: return windows(ERROR_NOT_SAME_DEVICE);
+        case EBUSY:
+        case ETXTBSY: return windows(ERROR_SHARING_VIOLATION);
+        default: return {static_cast<int32_t>(err), false};
+    }
+}
+
+SystemError LastSystemError() { return lastError; }
+void SetLastSystemError(SystemError error) { lastError = error; }
+
+}  // namespace kestrio::os
