@@ -120,14 +120,17 @@ const CodeInfo kCodes[] = {
 
 const CodeInfo* Find(uint16_t code) {
     for (const CodeInfo& info : kCodes)
-        if (info.code == code) return &info;
+        if (info.code == code)
+            return &info;
     return nullptr;
 }
 
 constexpr size_t kContextLimit = 255;
 constexpr size_t kMessageLimit = 254;
 
-std::string Cut(const std::string& s, size_t limit) { return s.substr(0, std::min(s.size(), limit)); }
+std::string Cut(const std::string& s, size_t limit) {
+    return s.substr(0, std::min(s.size(), limit));
+}
 
 EngineErrorContext CutContext(EngineErrorContext c) {
     for (std::string* s : {&c.server, &c.user, &c.database, &c.table, &c.field, &c.index, &c.text})
@@ -141,7 +144,8 @@ std::string FillPlaceholders(const char* message, const std::vector<std::string>
     size_t next = 0;
     for (const char* p = message; *p; ++p) {
         if (p[0] == '%' && p[1] == 's') {
-            if (next < texts.size()) out += texts[next++];
+            if (next < texts.size())
+                out += texts[next++];
             ++p;
         } else {
             out += *p;
@@ -173,14 +177,29 @@ std::string FormatEngineError(uint16_t code, int32_t systemError, const EngineEr
     } else {
         std::vector<std::string> texts;
         switch (info->fill) {
-            case Fill::Auto: texts = {c.table}; break;
-            case Fill::FieldTable: texts = {c.field, c.table}; break;
-            case Fill::IndexTable: texts = {c.index, c.table}; break;
-            case Fill::FieldIndexTable: texts = {c.field, c.index, c.table}; break;
-            case Fill::TableText: texts = {c.table, c.text}; break;
-            case Fill::Text: texts = {c.text}; break;
-            case Fill::OsTable: texts = {std::to_string(systemError), c.table}; break;
-            case Fill::None: break;
+            case Fill::Auto:
+                texts = {c.table};
+                break;
+            case Fill::FieldTable:
+                texts = {c.field, c.table};
+                break;
+            case Fill::IndexTable:
+                texts = {c.index, c.table};
+                break;
+            case Fill::FieldIndexTable:
+                texts = {c.field, c.index, c.table};
+                break;
+            case Fill::TableText:
+                texts = {c.table, c.text};
+                break;
+            case Fill::Text:
+                texts = {c.text};
+                break;
+            case Fill::OsTable:
+                texts = {std::to_string(systemError), c.table};
+                break;
+            case Fill::None:
+                break;
         }
         text = FillPlaceholders(info->message, texts);
     }
@@ -203,8 +222,7 @@ EVAROZIEngineError::EVAROZIEngineError(uint16_t code, int32_t systemError, int32
 
 void RaiseEngineError(uint16_t code, const std::string& server, const std::string& user,
                       const std::string& database, const std::string& table,
-                      const std::string& field, const std::string& index,
-                      const std::string& text) {
+                      const std::string& field, const std::string& index, const std::string& text) {
     LastEngineError snapshot;
     {
         std::lock_guard guard(contextLock);
@@ -231,24 +249,34 @@ void RaiseIndexError(uint16_t code, const std::string& table, const std::string&
 }
 
 uint16_t EngineCodeOfSystemError(int32_t windowsError, bool mapped) {
-    if (!mapped) return VAROZI_OSUNKNOWN;
+    if (!mapped)
+        return VAROZI_OSUNKNOWN;
     switch (windowsError) {
         case os::ERROR_FILE_NOT_FOUND:
-        case os::ERROR_PATH_NOT_FOUND: return VAROZI_OSENOENT;
-        case os::ERROR_TOO_MANY_OPEN_FILES: return VAROZI_OSEMFILE;
+        case os::ERROR_PATH_NOT_FOUND:
+            return VAROZI_OSENOENT;
+        case os::ERROR_TOO_MANY_OPEN_FILES:
+            return VAROZI_OSEMFILE;
         case os::ERROR_ACCESS_DENIED:
         case os::ERROR_SHARING_VIOLATION:
-        case os::ERROR_NETWORK_ACCESS_DENIED: return VAROZI_OSEACCES;
-        case os::ERROR_INVALID_HANDLE: return VAROZI_OSEBADF;
-        case os::ERROR_NOT_ENOUGH_MEMORY: return VAROZI_OSENOMEM;
-        case os::ERROR_INVALID_DRIVE: return VAROZI_OSENODEV;
-        case os::ERROR_NOT_SAME_DEVICE: return VAROZI_OSENOTSAM;
-        default: return VAROZI_OSUNKNOWN;
+        case os::ERROR_NETWORK_ACCESS_DENIED:
+            return VAROZI_OSEACCES;
+        case os::ERROR_INVALID_HANDLE:
+            return VAROZI_OSEBADF;
+        case os::ERROR_NOT_ENOUGH_MEMORY:
+            return VAROZI_OSENOMEM;
+        case os::ERROR_INVALID_DRIVE:
+            return VAROZI_OSENODEV;
+        case os::ERROR_NOT_SAME_DEVICE:
+            return VAROZI_OSENOTSAM;
+        default:
+            return VAROZI_OSUNKNOWN;
     }
 }
 
 uint16_t EngineErrorCodeOf(const std::exception& error) {
-    if (auto* engine = dynamic_cast<const EVAROZIEngineError*>(&error)) return engine->EngineCode;
+    if (auto* engine = dynamic_cast<const EVAROZIEngineError*>(&error))
+        return engine->EngineCode;
     return VAROZI_OSUNKNOWN;
 }
 

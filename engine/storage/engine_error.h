@@ -123,7 +123,7 @@ struct EngineErrorContext {
 };
 
 class EVAROZIEngineError : public dataset::EDatabaseError {
-public:
+  public:
     EVAROZIEngineError(uint16_t code, int32_t systemError, int32_t socketError,
                        EngineErrorContext context);
 
@@ -146,7 +146,8 @@ std::string_view EngineErrorName(uint16_t code);
 std::string EngineErrorText(uint16_t code);
 
 // The full message: "VAROZI Engine Error # <code> <text>", placeholders filled, cut to 254.
-std::string FormatEngineError(uint16_t code, int32_t systemError, const EngineErrorContext& context);
+std::string FormatEngineError(uint16_t code, int32_t systemError,
+                              const EngineErrorContext& context);
 
 // Fills the process-wide error context and raises EVAROZIEngineError. The operating
 // system's last error number (platform/os) is recorded with it.
@@ -157,8 +158,10 @@ std::string FormatEngineError(uint16_t code, int32_t systemError, const EngineEr
 
 // The common shapes: most codes name a table, some a field or an index as well.
 [[noreturn]] void RaiseEngineError(uint16_t code, const std::string& table = {});
-[[noreturn]] void RaiseFieldError(uint16_t code, const std::string& table, const std::string& field);
-[[noreturn]] void RaiseIndexError(uint16_t code, const std::string& table, const std::string& index);
+[[noreturn]] void RaiseFieldError(uint16_t code, const std::string& table,
+                                  const std::string& field);
+[[noreturn]] void RaiseIndexError(uint16_t code, const std::string& table,
+                                  const std::string& index);
 
 // The engine code that an operating-system failure maps to (11010, 11012, 11013, 11014,
 // 11016, 11023, 11025, or 11047 for any other number).
