@@ -29,6 +29,13 @@ SystemError SystemErrorFromErrno(int err) {
         case EXDEV: return windows(ERROR_NOT_SAME_DEVICE);
         case EBUSY:
         case ETXTBSY: return windows(ERROR_SHARING_VIOLATION);
+        case EAGAIN: return windows(ERROR_LOCK_VIOLATION);
+        case EEXIST:
+        case ENOTEMPTY: return windows(ERROR_ALREADY_EXISTS);
+        case EINVAL: return windows(ERROR_INVALID_PARAMETER);
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT: return windows(ERROR_DISK_FULL);
         default: return {static_cast<int32_t>(err), false};
     }
 }

@@ -1,0 +1,395 @@
+// The data-file header and TDataFile: reading, checking and writing the header and the field
+// descriptors.
+#include "engine/storage/data_file.h"
+
+#include <time.h>
+
+#include <cstring>
+
+#include "engine/storage/disk_layout.h"
+#include "engine/storage/engine_error.h"
+#include "engine/storage/value_text.h"
+#include "platform/text/collation.h"
+
+namespace kestrio::engine {
+
+namespace {
+
+constexpr size_t kDescriptionAt = 35;
+constexpr size_t kVerifierAt = 87;
+// The header's time is a day count from 1899-12-30 shifted down once more by that day's own
+// number, as the engine has always stored it.
+constexpr int32_t kDayNumberOf18991230 = 693594;
+
+}  // namespace
+
+TClock SystemClock() {
+    return [] { return std::chrono::system_clock::now(); };
+}
+
+double HeaderTimestampOf(std::chrono::system_clock::time_point when) {
+    using namespace std::chrono;
+    auto sinceEpoch = duration_cast<milliseconds>(when.time_since_epoch());
+    time_t seconds = static_cast<time_t>(floor<std::chrono::seconds>(sinceEpoch).count());
+    int64_t milliseconds = sinceEpoch.count() - static_cast<int64_t>(seconds) * 1000;
+    struct tm local {};
+    localtime_r(&seconds, &local);
+    auto day = DayNumberOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    double dayTime =
+        ((local.tm_hour * 60.0 + local.tm_min) * 60.0 + local.tm_sec + milliseconds / 1000.0) /
+        86400.0;
+    double sinceDelphiEpoch = (day.value_or(kDayNumberOf18991230) - kDayNumberOf18991230) + dayTime;
+    return sinceDelphiEpoch - kDayNumberOf18991230;
+}
+
+// ---- TDataFileHeader ----
+
+TDataFileHeader::TDataFileHeader(const uint8_t* raw) {
+    std::memcpy(bytes_.data(), raw, kDataHeaderSize);
+}
+
+uint32_t TDataFileHeader::ChangeCounter() const {
+    return disk::Get<uint32_t>(bytes_.data(), 0);
+}
+void TDataFileHeader::SetChangeCounter(uint32_t counter) {
+    disk::Put(bytes_.data(), 0, counter);
+}
+uint32_t TDataFileHeader::StoredBlobBlockSize() const {
+    return disk::Get<uint32_t>(bytes_.data(), 4);
+}
+uint32_t TDataFileHeader::BlobBlockSize() const {
+    uint32_t stored = StoredBlobBlockSize();
+    return stored == 0 ? kDefaultBlobBlockSize : stored;
+}
+void TDataFileHeader::SetBlobBlockSize(uint32_t size) {
+    disk::Put(bytes_.data(), 4, size);
+}
+int32_t TDataFileHeader::FreeRecordHead() const {
+    return disk::Get<int32_t>(bytes_.data(), 9);
+}
+void TDataFileHeader::SetFreeRecordHead(int32_t recNo) {
+    disk::Put(bytes_.data(), 9, recNo);
+}
+int32_t TDataFileHeader::NextRecordNumber() const {
+    return disk::Get<int32_t>(bytes_.data(), 13);
+}
+void TDataFileHeader::SetNextRecordNumber(int32_t recNo) {
+    disk::Put(bytes_.data(), 13, recNo);
+}
+int32_t TDataFileHeader::LastRowId() const {
+    return disk::Get<int32_t>(bytes_.data(), 17);
+}
+void TDataFileHeader::SetLastRowId(int32_t rowId) {
+    disk::Put(bytes_.data(), 17, rowId);
+}
+uint16_t TDataFileHeader::RecordSize() const {
+    return disk::Get<uint16_t>(bytes_.data(), 21);
+}
+void TDataFileHeader::SetRecordSize(uint16_t size) {
+    disk::Put(bytes_.data(), 21, size);
+}
+uint16_t TDataFileHeader::FieldCount() const {
+    return disk::Get<uint16_t>(bytes_.data(), 23);
+}
+void TDataFileHeader::SetFieldCount(uint16_t count) {
+    disk::Put(bytes_.data(), 23, count);
+}
+uint16_t TDataFileHeader::BlobFieldCount() const {
+    return disk::Get<uint16_t>(bytes_.data(), 25);
+}
+void TDataFileHeader::SetBlobFieldCount(uint16_t count) {
+    disk::Put(bytes_.data(), 25, count);
+}
+double TDataFileHeader::LastWriteTime() const {
+    return disk::Get<double>(bytes_.data(), 27);
+}
+void TDataFileHeader::SetLastWriteTime(double time) {
+    disk::Put(bytes_.data(), 27, time);
+}
+
+std::string TDataFileHeader::Description() const {
+    std::string text = disk::GetShortString(bytes_.data(), kDescriptionAt, kMaxDescriptionLength);
+    if (Encrypted()) {
+        ScrambleInPlace(reinterpret_cast<uint8_t*>(text.data()), text.size(),
+                        kHeaderStringScrambleSeed);
+    }
+    return text;
+}
+
+void TDataFileHeader::SetDescription(std::string_view description) {
+    std::string text = disk::CutToWholeCharacters(description, kMaxDescriptionLength);
+    if (Encrypted()) {
+        ScrambleInPlace(reinterpret_cast<uint8_t*>(text.data()), text.size(),
+                        kHeaderStringScrambleSeed);
+    }
+    disk::PutShortString(bytes_.data(), kDescriptionAt, kMaxDescriptionLength, text);
+}
+
+TPasswordVerifier TDataFileHeader::PasswordVerifier() const {
+    TPasswordVerifier verifier{};
+    std::memcpy(verifier.data(), bytes_.data() + kVerifierAt + 1, verifier.size());
+    return verifier;
+}
+
+void TDataFileHeader::SetPasswordVerifier(const TPasswordVerifier& verifier) {
+    bytes_[kVerifierAt] = static_cast<uint8_t>(verifier.size());
+    std::memcpy(bytes_.data() + kVerifierAt + 1, verifier.data(), verifier.size());
+}
+
+void TDataFileHeader::ClearPasswordVerifier() {
+    std::memset(bytes_.data() + kVerifierAt, 0, 16);
+}
+
+uint16_t TDataFileHeader::LocaleLanguage() const {
+    return disk::Get<uint16_t>(bytes_.data(), 103);
+}
+uint16_t TDataFileHeader::LocaleSort() const {
+    return disk::Get<uint16_t>(bytes_.data(), 105);
+}
+void TDataFileHeader::SetLocale(uint16_t language, uint16_t sort) {
+    disk::Put(bytes_.data(), 103, language);
+    disk::Put(bytes_.data(), 105, sort);
+}
+uint16_t TDataFileHeader::UserMajorVersion() const {
+    return disk::Get<uint16_t>(bytes_.data(), 107);
+}
+uint16_t TDataFileHeader::UserMinorVersion() const {
+    return disk::Get<uint16_t>(bytes_.data(), 109);
+}
+void TDataFileHeader::SetUserVersions(uint16_t major, uint16_t minor) {
+    disk::Put(bytes_.data(), 107, major);
+    disk::Put(bytes_.data(), 109, minor);
+}
+int32_t TDataFileHeader::LastBlobId() const {
+    return disk::Get<int32_t>(bytes_.data(), 112);
+}
+void TDataFileHeader::SetLastBlobId(int32_t id) {
+    disk::Put(bytes_.data(), 112, id);
+}
+int32_t TDataFileHeader::EngineBuild() const {
+    return disk::Get<int32_t>(bytes_.data(), 116);
+}
+
+void TDataFileHeader::StampWrite(double time, bool causedByChange) {
+    SetLastWriteTime(time);
+    bytes_[111] = causedByChange ? 1 : 0;
+    disk::Put(bytes_.data(), 116, kEngineBuild);
+    disk::Put(bytes_.data(), 120, int32_t{0});
+}
+
+// ---- TDataFile ----
+
+TDataFile::TDataFile() : clock_(SystemClock()) {}
+
+TDataFile::~TDataFile() = default;
+
+void TDataFile::Corrupt() const {
+    RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);
+}
+
+int64_t TDataFile::RecordsOffset() const {
+    return static_cast<int64_t>(kDataHeaderSize) +
+           static_cast<int64_t>(kFieldDescriptorSize) * header_.FieldCount();
+}
+
+int64_t TDataFile::RecordOffset(int32_t recNo) const {
+    return RecordsOffset() + static_cast<int64_t>(recNo - 1) * header_.RecordSize();
+}
+
+void TDataFile::CreateTable(const std::string& fileName, const std::string& tableName,
+                            const TDataFileHeader& header,
+                            const std::vector<TFieldDescriptor>& fields) {
+    tableName_ = tableName;
+    SetErrorName(tableName);
+    header_ = header;
+    fields_ = fields;
+    header_.SetFieldCount(static_cast<uint16_t>(fields_.size()));
+    header_.SetChangeCounter(0);
+    headerChanged_ = true;
+    descriptorsChanged_ = true;
+    CreateFile(fileName, false, false);
+    WriteHeaderBytes(false);
+    WriteDescriptors();
+}
+
+void TDataFile::OpenTable(const std::string& fileName, const std::string& tableName,
+                          bool exclusive) {
+    tableName_ = tableName;
+    SetErrorName(tableName);
+    headerChanged_ = false;
+    descriptorsChanged_ = false;
+    fields_.clear();
+    Open(fileName, false, exclusive, false);
+    ReadHeaderBytes(header_);
+    if (header_.Version() != kTableFormatVersion) {
+        RaiseEngineError(VAROZI_OLDVERSION, tableName_);
+    }
+    if (header_.FieldCount() > kMaxFields || Size() < RecordsOffset()) {
+        Corrupt();
+    }
+    std::vector<uint8_t> area(kFieldDescriptorSize * header_.FieldCount());
+    ReadAt(kDataHeaderSize, area.data(), area.size());
+    if (header_.Encrypted()) {
+        ScrambleInPlace(area.data(), area.size(), kDataScrambleSeed);
+    }
+    fields_.reserve(header_.FieldCount());
+    for (size_t i = 0; i < header_.FieldCount(); ++i) {
+        fields_.emplace_back(area.data() + i * kFieldDescriptorSize);
+    }
+}
+
+void TDataFile::ReadHeaderBytes(TDataFileHeader& into) {
+    if (Size() < static_cast<int64_t>(kDataHeaderSize)) {
+        Corrupt();
+    }
+    ReadAt(0, into.Raw().data(), kDataHeaderSize);
+}
+
+void TDataFile::Verify() {
+    if (header_.Version() != kTableFormatVersion) {
+        RaiseEngineError(VAROZI_OLDVERSION, tableName_);
+    }
+    if (header_.LocaleLanguage() != 0 && !text::IsValidLocale(header_.LocaleId())) {
+        RaiseEngineError(VAROZI_CANNOTLOADLDDRV, tableName_);
+    }
+    if (header_.FieldCount() > kMaxFields || header_.FieldCount() != fields_.size()) {
+        Corrupt();
+    }
+    VerifyStoredFields(fields_, header_.RecordSize(), tableName_);
+
+    int64_t dataArea = Size() - RecordsOffset();
+    int64_t recordSize = header_.RecordSize();
+    if (dataArea < 0 || recordSize < kRecordHeaderSize || dataArea % recordSize != 0) {
+        Corrupt();
+    }
+    int64_t slots = dataArea / recordSize;
+    if (header_.NextRecordNumber() != slots + 1 || header_.FreeRecordHead() < 0 ||
+        header_.FreeRecordHead() > slots) {
+        Corrupt();
+    }
+}
+
+void TDataFile::WriteHeaderBytes(bool incrementCounter) {
+    if (incrementCounter) {
+        header_.SetChangeCounter(header_.ChangeCounter() + 1);
+    }
+    header_.StampWrite(HeaderTimestampOf(clock_()), headerChanged_);
+    WriteAt(0, header_.Raw().data(), kDataHeaderSize);
+    headerChanged_ = false;
+    if (forceBufferFlush_) {
+        Flush();
+    }
+}
+
+void TDataFile::WriteHeader(bool force) {
+    if (headerChanged_ || force) {
+        WriteHeaderBytes(true);
+    }
+}
+
+bool TDataFile::RereadHeader() {
+    TDataFileHeader fresh;
+    ReadHeaderBytes(fresh);
+    if (fresh.ChangeCounter() == header_.ChangeCounter()) {
+        return false;
+    }
+    header_ = fresh;
+    return true;
+}
+
+void TDataFile::WriteDescriptors() {
+    if (!descriptorsChanged_) {
+        return;
+    }
+    std::vector<uint8_t> area(kFieldDescriptorSize * fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        std::memcpy(area.data() + i * kFieldDescriptorSize, fields_[i].Raw().data(),
+                    kFieldDescriptorSize);
+        // The tail of a descriptor in memory may carry run-time data; it is never stored.
+        std::memset(area.data() + i * kFieldDescriptorSize + 248, 0, kFieldDescriptorSize - 248);
+    }
+    if (header_.Encrypted()) {
+        ScrambleInPlace(area.data(), area.size(), kDataScrambleSeed);
+    }
+    if (!area.empty()) {
+        WriteAt(kDataHeaderSize, area.data(), area.size());
+    }
+    descriptorsChanged_ = false;
+    if (forceBufferFlush_) {
+        Flush();
+    }
+}
+
+void TDataFile::SetFreeRecordHead(int32_t recNo) {
+    header_.SetFreeRecordHead(recNo);
+    headerChanged_ = true;
+}
+
+void TDataFile::SetNextRecordNumber(int32_t recNo) {
+    header_.SetNextRecordNumber(recNo);
+    headerChanged_ = true;
+}
+
+void TDataFile::SetLastRowId(int32_t rowId) {
+    header_.SetLastRowId(rowId);
+    headerChanged_ = true;
+}
+
+int32_t TDataFile::NextRowId() {
+    int32_t next = header_.LastRowId() + 1;
+    SetLastRowId(next);
+    return next;
+}
+
+void TDataFile::SetLastBlobId(int32_t id) {
+    header_.SetLastBlobId(id);
+    headerChanged_ = true;
+}
+
+void TDataFile::SetDescription(std::string_view description) {
+    header_.SetDescription(description);
+    headerChanged_ = true;
+}
+
+void TDataFile::SetPasswordVerifier(const TPasswordVerifier& verifier) {
+    header_.SetPasswordVerifier(verifier);
+    headerChanged_ = true;
+}
+
+void TDataFile::SetUserVersions(uint16_t major, uint16_t minor) {
+    header_.SetUserVersions(major, minor);
+    headerChanged_ = true;
+}
+
+void TDataFile::ReplaceFieldDescription(int fieldNumber, const TFieldDescriptor& from) {
+    TFieldDescriptor& field = fields_.at(fieldNumber - 1);
+    field.SetName(from.Name());
+    field.SetSubtype(from.Subtype());
+    field.SetDescription(from.Description());
+    field.SetRequired(from.Required());
+    field.SetDefaultValue(from.DefaultValue());
+    field.SetMinValue(from.MinValue());
+    field.SetMaxValue(from.MaxValue());
+    descriptorsChanged_ = true;
+}
+
+void TDataFile::Empty() {
+    header_.SetFreeRecordHead(0);
+    header_.SetNextRecordNumber(1);
+    header_.SetLastRowId(0);
+    header_.SetChangeCounter(0);
+    headerChanged_ = true;
+    descriptorsChanged_ = true;
+    WriteHeaderBytes(false);
+    WriteDescriptors();
+    {
+        TFileSection section(*this);
+        Seek(RecordsOffset(), 0);
+        Write(nullptr, 0);
+    }
+    if (forceBufferFlush_) {
+        Flush();
+    }
+}
+
+}  // namespace kestrio::engine

@@ -1,0 +1,321 @@
+// The index-file header: creation, the checks at open, descriptor operations and writes.
+#include "engine/storage/index_file.h"
+
+#include <cstring>
+
+#include "engine/storage/disk_layout.h"
+#include "engine/storage/engine_error.h"
+#include "engine/storage/table_cipher.h"
+#include "platform/text/collation.h"
+
+namespace kestrio::engine {
+
+namespace {
+
+constexpr size_t kDescriptorsAt = 14;
+constexpr size_t kRecordCountAt = 3974;
+
+size_t SlotOffset(int slot) {
+    return kDescriptorsAt + static_cast<size_t>(slot) * kIndexDescriptorSize;
+}
+
+}  // namespace
+
+// ---- TIndexFileHeader ----
+
+uint32_t TIndexFileHeader::ChangeCounter() const {
+    return disk::Get<uint32_t>(bytes_.data(), 0);
+}
+void TIndexFileHeader::SetChangeCounter(uint32_t counter) {
+    disk::Put(bytes_.data(), 0, counter);
+}
+int32_t TIndexFileHeader::NextPage() const {
+    return disk::Get<int32_t>(bytes_.data(), 9);
+}
+void TIndexFileHeader::SetNextPage(int32_t page) {
+    disk::Put(bytes_.data(), 9, page);
+}
+TIndexDescriptor TIndexFileHeader::Descriptor(int slot) const {
+    return TIndexDescriptor(bytes_.data() + SlotOffset(slot));
+}
+void TIndexFileHeader::SetDescriptor(int slot, const TIndexDescriptor& descriptor) {
+    std::memcpy(bytes_.data() + SlotOffset(slot), descriptor.Raw().data(), kIndexDescriptorSize);
+}
+int32_t TIndexFileHeader::RecordCount() const {
+    return disk::Get<int32_t>(bytes_.data(), kRecordCountAt);
+}
+void TIndexFileHeader::SetRecordCount(int32_t count) {
+    disk::Put(bytes_.data(), kRecordCountAt, count);
+}
+
+// ---- TIndexFile ----
+
+void TIndexFile::CreateIndexFile(const std::string& fileName, const std::string& tableName,
+                                 bool encrypted) {
+    tableName_ = tableName;
+    SetErrorName(tableName);
+    encrypted_ = encrypted;
+    header_ = TIndexFileHeader();
+    header_.SetVersion(kTableFormatVersion);
+    header_.SetNextPage(1);
+    header_.SetDescriptor(kSysDeletedSlot, SysDeletedDescriptor());
+    header_.SetDescriptor(kSysTextSlot, BuildTextIndexDescriptor({}, {}, tableName));
+    // Until a primary index is set, slot 0 is empty: a table without a primary key.
+    header_.SetNoPrimaryKey(true);
+    headerChanged_ = true;
+    CreateFile(fileName, false, false);
+    WriteHeaderBytes(false);
+}
+
+void TIndexFile::OpenIndexFile(const std::string& fileName, const std::string& tableName,
+                               bool encrypted, bool exclusive) {
+    tableName_ = tableName;
+    SetErrorName(tableName);
+    encrypted_ = encrypted;
+    headerChanged_ = false;
+    Open(fileName, false, exclusive, false);
+    ReadHeaderBytes(header_);
+    if (header_.Version() != kTableFormatVersion) {
+        RaiseEngineError(VAROZI_OLDVERSION, tableName_);
+    }
+}
+
+void TIndexFile::ReadHeaderBytes(TIndexFileHeader& into) {
+    if (Size() < static_cast<int64_t>(kIndexHeaderSize)) {
+        RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);
+    }
+    ReadAt(0, into.Raw().data(), kIndexHeaderSize);
+    if (encrypted_) {
+        ScrambleInPlace(into.Raw().data(), kIndexHeaderSize, kDataScrambleSeed);
+    }
+}
+
+void TIndexFile::Verify(const std::vector<TFieldDescriptor>& fields) {
+    auto corrupt = [this]() { RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_); };
+    if (header_.Version() != kTableFormatVersion) {
+        RaiseEngineError(VAROZI_OLDVERSION, tableName_);
+    }
+    int secondaries = header_.SecondaryCount();
+    if (secondaries > kMaxSecondaryIndexes) {
+        corrupt();
+    }
+
+    TIndexDescriptor primary = header_.Descriptor(kPrimaryIndexSlot);
+    if (!primary.Name().empty() || (!header_.NoPrimaryKey() && !primary.Unique())) {
+        corrupt();
+    }
+
+    std::vector<std::string> names;
+    for (int slot = 1; slot <= secondaries; ++slot) {
+        std::string name(disk::TrimBlanks(header_.Descriptor(slot).Name()));
+        if (!IsValidNameStart(name)) {
+            corrupt();
+        }
+        for (const std::string& other : names) {
+            if (text::SameTextIgnoringCase(name, other)) {
+                corrupt();
+            }
+        }
+        names.push_back(name);
+    }
+
+    for (int slot = 0; slot <= secondaries; ++slot) {
+        TIndexDescriptor d = header_.Descriptor(slot);
+        if (d.FieldCount() > kMaxIndexFields) {
+            corrupt();
+        }
+        bool emptySeen = false;
+        for (int i = 0; i < kMaxIndexFields; ++i) {
+            bool used = d.FieldNumber(i) != 0;
+            if ((used && emptySeen) || (!used && i < d.FieldCount())) {
+                corrupt();
+            }
+            emptySeen = emptySeen || !used;
+        }
+        auto length = KeyPartsLength(d.FieldNumbers(), fields);
+        bool keyless = slot == kPrimaryIndexSlot && header_.NoPrimaryKey();
+        if (!length || *length > kMaxKeyLength || (*length == 0 && !keyless)) {
+            corrupt();
+        }
+    }
+
+    int32_t lastPage = header_.NextPage() - 1;
+    if (lastPage < 0) {
+        corrupt();
+    }
+    auto pageOk = [lastPage](int32_t page) { return page >= 0 && page <= lastPage; };
+    for (int slot = 0; slot < kIndexSlotCount; ++slot) {
+        TIndexDescriptor d = header_.Descriptor(slot);
+        if (!pageOk(d.RootPage()) || !pageOk(d.FreePageHead()) || !pageOk(d.ParameterChainPage())) {
+            corrupt();
+        }
+    }
+
+    TIndexDescriptor text = header_.Descriptor(kSysTextSlot);
+    for (uint16_t number : text.FieldNumbers()) {
+        if (number < 1 || number > fields.size() || !IsTextIndexable(fields[number - 1])) {
+            corrupt();
+        }
+    }
+}
+
+void TIndexFile::SetSlot(int slot, const TIndexDescriptor& descriptor) {
+    header_.SetDescriptor(slot, descriptor);
+    headerChanged_ = true;
+}
+
+void TIndexFile::SetPrimaryDescriptor(const TIndexDefinition& definition,
+                                      const std::vector<TFieldDescriptor>& fields) {
+    bool hasKey = !header_.NoPrimaryKey() && !header_.Descriptor(kPrimaryIndexSlot).IsEmpty();
+    if (hasKey) {
+        RaiseEngineError(VAROZI_PRIMARYKEYREDEFINE, tableName_);
+    }
+    TIndexDescriptor primary = BuildPrimaryIndexDescriptor(definition, fields, tableName_);
+    SetSlot(kPrimaryIndexSlot, primary);
+    header_.SetNoPrimaryKey(primary.IsEmpty());
+}
+
+std::vector<TIndexDescriptor> TIndexFile::SecondaryDescriptors() const {
+    std::vector<TIndexDescriptor> secondaries;
+    for (int slot = 1; slot <= header_.SecondaryCount() && slot <= kMaxSecondaryIndexes; ++slot) {
+        secondaries.push_back(header_.Descriptor(slot));
+    }
+    return secondaries;
+}
+
+int TIndexFile::AddSecondaryDescriptor(const TIndexDefinition& definition,
+                                       const std::vector<TFieldDescriptor>& fields,
+                                       bool temporary) {
+    TIndexDescriptor descriptor =
+        BuildSecondaryIndexDescriptor(definition, SecondaryDescriptors(), fields, tableName_);
+    descriptor.SetTemporary(temporary);
+    int slot = header_.SecondaryCount() + 1;
+    SetSlot(slot, descriptor);
+    header_.SetSecondaryCount(static_cast<uint8_t>(slot));
+    return slot;
+}
+
+void TIndexFile::RemoveSecondaryDescriptor(int slot) {
+    int count = header_.SecondaryCount();
+    if (slot < 1 || slot > count) {
+        RaiseEngineError(VAROZI_INVALIDINDEXDELETE, tableName_);
+    }
+    for (int i = slot; i < count; ++i) {
+        header_.SetDescriptor(i, header_.Descriptor(i + 1));
+    }
+    header_.SetDescriptor(count, TIndexDescriptor());
+    header_.SetSecondaryCount(static_cast<uint8_t>(count - 1));
+    headerChanged_ = true;
+}
+
+void TIndexFile::SetTextIndexDescriptor(const std::vector<uint16_t>& fieldNumbers,
+                                        const std::vector<TFieldDescriptor>& fields) {
+    TIndexDescriptor text = BuildTextIndexDescriptor(fieldNumbers, fields, tableName_);
+    TIndexDescriptor old = header_.Descriptor(kSysTextSlot);
+    text.SetRootPage(old.RootPage());
+    text.SetFreePageHead(old.FreePageHead());
+    text.SetParameterChainPage(old.ParameterChainPage());
+    SetSlot(kSysTextSlot, text);
+}
+
+void TIndexFile::SetRootPage(int slot, int32_t page) {
+    TIndexDescriptor d = header_.Descriptor(slot);
+    d.SetRootPage(page);
+    SetSlot(slot, d);
+}
+
+void TIndexFile::SetFreePageHead(int slot, int32_t page) {
+    TIndexDescriptor d = header_.Descriptor(slot);
+    d.SetFreePageHead(page);
+    SetSlot(slot, d);
+}
+
+void TIndexFile::SetParameterChainPage(int32_t page) {
+    TIndexDescriptor d = header_.Descriptor(kSysTextSlot);
+    d.SetParameterChainPage(page);
+    SetSlot(kSysTextSlot, d);
+}
+
+void TIndexFile::SetNextPage(int32_t page) {
+    header_.SetNextPage(page);
+    headerChanged_ = true;
+}
+
+void TIndexFile::SetRecordCount(int32_t count) {
+    header_.SetRecordCount(count);
+    headerChanged_ = true;
+}
+
+void TIndexFile::WriteHeaderBytes(bool incrementCounter) {
+    if (incrementCounter) {
+        header_.SetChangeCounter(header_.ChangeCounter() + 1);
+    }
+    header_.SetChangedMark(headerChanged_);
+    // Temporary indexes live only in this process: the stored header leaves them out.
+    TIndexFileHeader stored = header_;
+    int kept = 0;
+    for (int slot = 1; slot <= header_.SecondaryCount() && slot <= kMaxSecondaryIndexes; ++slot) {
+        TIndexDescriptor d = header_.Descriptor(slot);
+        if (!d.Temporary()) {
+            stored.SetDescriptor(++kept, d);
+        }
+    }
+    for (int slot = kept + 1; slot <= kMaxSecondaryIndexes; ++slot) {
+        stored.SetDescriptor(slot, TIndexDescriptor());
+    }
+    stored.SetSecondaryCount(static_cast<uint8_t>(kept));
+    if (encrypted_) {
+        ScrambleInPlace(stored.Raw().data(), kIndexHeaderSize, kDataScrambleSeed);
+    }
+    WriteAt(0, stored.Raw().data(), kIndexHeaderSize);
+    headerChanged_ = false;
+    if (forceBufferFlush_) {
+        Flush();
+    }
+}
+
+void TIndexFile::WriteHeader(bool force) {
+    if (headerChanged_ || force) {
+        WriteHeaderBytes(true);
+    }
+}
+
+bool TIndexFile::RereadHeader() {
+    TIndexFileHeader fresh;
+    ReadHeaderBytes(fresh);
+    if (fresh.ChangeCounter() == header_.ChangeCounter()) {
+        return false;
+    }
+    // Temporary indexes of this process stay known although the stored header omits them.
+    int count = fresh.SecondaryCount();
+    for (int slot = 1; slot <= header_.SecondaryCount() && slot <= kMaxSecondaryIndexes; ++slot) {
+        TIndexDescriptor d = header_.Descriptor(slot);
+        if (d.Temporary() && count < kMaxSecondaryIndexes) {
+            fresh.SetDescriptor(++count, d);
+        }
+    }
+    fresh.SetSecondaryCount(static_cast<uint8_t>(count));
+    header_ = fresh;
+    return true;
+}
+
+void TIndexFile::Empty() {
+    header_.SetNextPage(1);
+    for (int slot = 0; slot < kIndexSlotCount; ++slot) {
+        TIndexDescriptor d = header_.Descriptor(slot);
+        d.SetRootPage(0);
+        d.SetFreePageHead(0);
+        d.SetParameterChainPage(0);
+        header_.SetDescriptor(slot, d);
+    }
+    header_.SetRecordCount(0);
+    headerChanged_ = true;
+    {
+        TFileSection section(*this);
+        Seek(kIndexHeaderSize, 0);
+        Write(nullptr, 0);
+    }
+    WriteHeaderBytes(true);
+}
+
+}  // namespace kestrio::engine

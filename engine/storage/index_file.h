@@ -1,0 +1,137 @@
+// TIndexFile: the index file of a table (.IDX). Bytes 0..4095 are its header: change counter,
+// version, next page number, the number of secondary indexes, the 33 index descriptor slots
+// (0 primary, 1..30 secondary, 31 "Sys Deleted", 32 "Sys Text"), the table's active-record
+// count and the flag for a table without a primary key. Page n lies at n x 4096.
+//
+// This class holds the header: creating it, reading and checking it at open, writing it back
+// when changed (the whole 4096 bytes under the data scramble when the table is encrypted), the
+// descriptor operations and the per-slot roots and free-page chains. Pages, their cache and
+// the tree algorithms build on it and use PageOffset() and Encrypted().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/storage/field_descriptor.h"
+#include "engine/storage/file_handler.h"
+#include "engine/storage/index_descriptor.h"
+
+namespace kestrio::engine {
+
+constexpr size_t kIndexHeaderSize = 4096;
+constexpr size_t kIndexPageSize = 4096;
+
+class TIndexFileHeader {
+  public:
+    using Bytes = std::array<uint8_t, kIndexHeaderSize>;
+
+    TIndexFileHeader() { bytes_.fill(0); }
+
+    const Bytes& Raw() const { return bytes_; }
+    Bytes& Raw() { return bytes_; }
+
+    uint32_t ChangeCounter() const;
+    void SetChangeCounter(uint32_t counter);
+    uint8_t Version() const { return bytes_[8]; }
+    void SetVersion(uint8_t version) { bytes_[8] = version; }
+    int32_t NextPage() const;
+    void SetNextPage(int32_t page);
+    uint8_t SecondaryCount() const { return bytes_[13]; }
+    void SetSecondaryCount(uint8_t count) { bytes_[13] = count; }
+    TIndexDescriptor Descriptor(int slot) const;
+    void SetDescriptor(int slot, const TIndexDescriptor& descriptor);
+    int32_t RecordCount() const;
+    void SetRecordCount(int32_t count);
+    bool NoPrimaryKey() const { return bytes_[3978] != 0; }
+    void SetNoPrimaryKey(bool none) { bytes_[3978] = none ? 1 : 0; }
+    void SetChangedMark(bool changed) { bytes_[3979] = changed ? 1 : 0; }
+
+  private:
+    Bytes bytes_;
+};
+
+class TIndexFile : public TFileHandler {
+  public:
+    TIndexFile() = default;
+    ~TIndexFile() override = default;
+
+    // Creates an empty index file: version 5, next page 1, the two system descriptors, no
+    // primary key (until SetPrimaryDescriptor gives one). The change counter is written as 0.
+    void CreateIndexFile(const std::string& fileName, const std::string& tableName, bool encrypted);
+    // Opens the file and reads its header (12035 for a version other than 5, 8961 for a file
+    // shorter than the header). The full checks are Verify's.
+    void OpenIndexFile(const std::string& fileName, const std::string& tableName, bool encrypted,
+                       bool exclusive);
+
+    // The checks made when a cursor opens the table, against the table's fields (8961).
+    void Verify(const std::vector<TFieldDescriptor>& fields);
+
+    const std::string& TableName() const { return tableName_; }
+    const TIndexFileHeader& Header() const { return header_; }
+    bool Encrypted() const { return encrypted_; }
+    bool HeaderChanged() const { return headerChanged_; }
+    void MarkHeaderChanged() { headerChanged_ = true; }
+
+    // Descriptor operations; they check as table creation does and mark the header changed.
+    // The primary descriptor from a definition with no fields leaves slot 0 empty and marks
+    // the table as one without a primary key.
+    void SetPrimaryDescriptor(const TIndexDefinition& definition,
+                              const std::vector<TFieldDescriptor>& fields);
+    // Adds a secondary index after the last one; returns its slot. A temporary index keeps
+    // its pages in a temporary file and is never written to this file's header.
+    int AddSecondaryDescriptor(const TIndexDefinition& definition,
+                               const std::vector<TFieldDescriptor>& fields, bool temporary = false);
+    // Removes a secondary index; the following ones move down a slot.
+    void RemoveSecondaryDescriptor(int slot);
+    void SetTextIndexDescriptor(const std::vector<uint16_t>& fieldNumbers,
+                                const std::vector<TFieldDescriptor>& fields);
+    TIndexDescriptor Descriptor(int slot) const { return header_.Descriptor(slot); }
+    std::vector<TIndexDescriptor> SecondaryDescriptors() const;
+    int SecondaryCount() const { return header_.SecondaryCount(); }
+    bool NoPrimaryKey() const { return header_.NoPrimaryKey(); }
+
+    int32_t RootPage(int slot) const { return header_.Descriptor(slot).RootPage(); }
+    void SetRootPage(int slot, int32_t page);
+    int32_t FreePageHead(int slot) const { return header_.Descriptor(slot).FreePageHead(); }
+    void SetFreePageHead(int slot, int32_t page);
+    int32_t ParameterChainPage() const {
+        return header_.Descriptor(kSysTextSlot).ParameterChainPage();
+    }
+    void SetParameterChainPage(int32_t page);
+    int32_t NextPage() const { return header_.NextPage(); }
+    void SetNextPage(int32_t page);
+
+    int32_t RecordCount() const { return header_.RecordCount(); }
+    void SetRecordCount(int32_t count);
+    void IncrementRecordCount() { SetRecordCount(RecordCount() + 1); }
+    void DecrementRecordCount() { SetRecordCount(RecordCount() - 1); }
+
+    static int64_t PageOffset(int32_t page) { return static_cast<int64_t>(page) * kIndexPageSize; }
+
+    // Writes the header when marked changed or forced: change counter + 1, temporary indexes
+    // left out, scrambled on the way out when encrypted.
+    void WriteHeader(bool force = false);
+    // Reads the header again; true (and the cached header replaced) when its change counter
+    // differs from the cached one.
+    bool RereadHeader();
+    // Cuts the file to its header and resets the page numbering, every root, free-page chain
+    // and parameter chain, and the record count.
+    void Empty();
+
+    void SetForceBufferFlush(bool force) { forceBufferFlush_ = force; }
+
+  private:
+    void ReadHeaderBytes(TIndexFileHeader& into);
+    void WriteHeaderBytes(bool incrementCounter);
+    void SetSlot(int slot, const TIndexDescriptor& descriptor);
+
+    std::string tableName_;
+    TIndexFileHeader header_;
+    bool encrypted_ = false;
+    bool headerChanged_ = false;
+    bool forceBufferFlush_ = false;
+};
+
+}  // namespace kestrio::engine

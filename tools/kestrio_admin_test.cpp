@@ -1,0 +1,181 @@
+// kestrio-admin run as a program on a temporary directory: create and info, their exit codes
+// and messages.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/os/scratch_directory.h"
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class AdminTool : public ::testing::Test {
+  protected:
+    // Runs the real program with these arguments, standard input from `input`.
+    RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+        const std::string in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+        std::ofstream(in) << input;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int inFd = ::open(in.c_str(), O_RDONLY);
+            int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(inFd, 0);
+            ::dup2(outFd, 1);
+            ::dup2(errFd, 2);
+            std::vector<char*> argv = {const_cast<char*>(KESTRIO_ADMIN_PATH)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(KESTRIO_ADMIN_PATH, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        RunResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = Slurp(out);
+        result.err = Slurp(err);
+        return result;
+    }
+    std::string WriteDefinition(const std::string& text) {
+        std::string path = dir_ / "def.json";
+        std::ofstream(path) << text;
+        return path;
+    }
+    std::string Data() const { return dir_.Path(); }
+
+    kestrio::os::ScratchDirectory dir_;
+};
+
+const char kArticles[] = R"({
+  "description": "文章表", "locale": "ANSI Standard", "blockSize": 512, "userVersion": [1, 0],
+  "fields": [
+    {"name": "ID", "type": "ftAutoInc"},
+    {"name": "题目", "type": "ftString", "size": 10, "required": true, "case": "upper"},
+    {"name": "开始日", "type": "ftDate", "default": "CURRENT_DATE"},
+    {"name": "内容", "type": "ftBlob"},
+    {"name": "目录树号", "type": "ftInteger"}],
+  "indexes": [
+    {"name": "", "fields": ["ID"]},
+    {"name": "目录树号", "fields": ["目录树号"], "unique": false, "compression": "leading"}]})";
+
+TEST_F(AdminTool, CreateThenInfoDescribesTheTable) {
+    RunResult created = Run({"create", Data(), "main", WriteDefinition(kArticles)});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+
+    RunResult info = Run({"info", Data(), "main"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    nlohmann::json table = nlohmann::json::parse(info.out);
+    EXPECT_EQ(table["table"], "main");
+    EXPECT_EQ(table["version"], 5);
+    EXPECT_EQ(table["description"], "文章表");
+    EXPECT_EQ(table["recordSize"], 9 + 12 + 5 + 9 + 5);
+    EXPECT_EQ(table["fieldCount"], 5);
+    EXPECT_EQ(table["blobFieldCount"], 1);
+    EXPECT_EQ(table["nextRecordNumber"], 1);
+    EXPECT_EQ(table["encrypted"], false);
+    EXPECT_EQ(table["localeName"], "ANSI Standard");
+    EXPECT_EQ(table["userMajorVersion"], 1);
+    EXPECT_EQ(table["engineBuild"], 32500);
+    const auto& title = table["fields"][1];
+    EXPECT_EQ(title["name"], "题目");
+    EXPECT_EQ(title["type"], "ftString");
+    EXPECT_EQ(title["offset"], 9);
+    EXPECT_EQ(title["required"], true);
+    EXPECT_EQ(title["case"], "upper");
+    EXPECT_EQ(table["fields"][0]["offset"], 5);
+    EXPECT_EQ(table["fields"][2]["default"], "CURRENT_DATE");
+    const auto& indexes = table["indexes"];
+    ASSERT_EQ(indexes.size(), 4u);
+    EXPECT_EQ(indexes[0]["slot"], 0);
+    EXPECT_EQ(indexes[0]["keyLength"], 5);
+    EXPECT_EQ(indexes[1]["name"], "目录树号");
+    EXPECT_EQ(indexes[1]["fields"][0], "目录树号");
+    EXPECT_EQ(indexes[1]["keyLength"], 9);
+    EXPECT_EQ(indexes[1]["compression"], "leading");
+    EXPECT_EQ(indexes[2]["name"], "Sys Deleted");
+    EXPECT_EQ(indexes[3]["name"], "Sys Text");
+    EXPECT_EQ(table["blobNextBlock"], 1);
+
+    RunResult again = Run({"create", Data(), "main", WriteDefinition(kArticles)});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.err, "VAROZI Engine Error # 13060 The table 'main' already exists\n");
+}
+
+TEST_F(AdminTool, EngineFailuresExitWithOneAndTheEngineMessage) {
+    RunResult missing = Run({"info", Data(), "nothing"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "VAROZI Engine Error # 11010 Table 'nothing' does not exist\n");
+
+    RunResult tooWide = Run(
+        {"create", Data(), "wide", WriteDefinition(R"({"fields": [{"name": "S", "type": "ftString",
+                                                             "size": 251}]})")});
+    EXPECT_EQ(tooWide.exitCode, 1);
+    EXPECT_EQ(tooWide.err,
+              "VAROZI Engine Error # 10000 Invalid field definition specified for the field 'S' "
+              "in the table 'wide'\n");
+}
+
+TEST_F(AdminTool, BadArgumentsExitWithTwo) {
+    const std::string good = WriteDefinition(R"({"fields": [{"name": "A", "type": "ftInteger"}]})");
+    std::ofstream(dir_ / "broken.json") << "{";
+    std::ofstream(dir_ / "unstorable.json")
+        << R"({"fields": [{"name": "한", "type": "ftInteger"}]})";
+    struct Case {
+        std::vector<std::string> args;
+        const char* errContains;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"drop", Data(), "t"}, ""},
+        {{"create", Data(), "t"}, ""},
+        {{"create", Data(), "t", dir_ / "none.json"}, "cannot read"},
+        {{"create", Data(), "t", dir_ / "broken.json"}, "not valid JSON"},
+        {{"create", Data(), "t", dir_ / "unstorable.json"}, "936"},
+        {{"create", Data(), "t", good, "--password", "secret"}, "encrypted tables"},
+        {{"info", Data()}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        RunResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.errContains), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "t.DAT"));
+}
+
+TEST_F(AdminTool, HelpListsTheInfoKeys) {
+    RunResult help = Run({"info", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* key :
+         {"changeCounter", "nextRecordNumber", "passwordVerifierLength", "localeLanguage",
+          "lastBlobId", "engineBuild", "fields[]", "indexes[]"}) {
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
+    }
+}
+
+}  // namespace
