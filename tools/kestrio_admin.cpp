@@ -9,6 +9,7 @@
 
 #include "engine/storage/engine_error.h"
 #include "engine/storage/table_files.h"
+#include "tools/rvf_commands.h"
 #include "tools/table_definition.h"
 #include "tools/table_info.h"
 
@@ -106,6 +107,8 @@ The index named "" is the primary index. Names and texts are UTF-8.)");
         "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
     info->footer(kestrio::tools::TableInfoKeys());
 
+    kestrio::tools::TRvfCommands rvfCommands(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -114,6 +117,8 @@ The index named "" is the primary index. Names and texts are UTF-8.)");
     }
 
     try {
+        if (rvfCommands.Parsed())
+            return rvfCommands.Run();
         if (create->parsed()) {
             return Create(directory, table, definition, createPassword->count() > 0);
         }
