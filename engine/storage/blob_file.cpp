@@ -1,5 +1,11 @@
-// The BLOB-file header: creation, the checks at open and header writes.
+// The BLOB file: the header, block I/O through the cache, block allocation and the free-block
+// chain, and reading and writing whole values.
 #include "engine/storage/blob_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
 
 #include "engine/storage/disk_layout.h"
 #include "engine/storage/engine_error.h"
@@ -27,6 +33,10 @@ void TBlobFileHeader::SetNextBlock(int32_t block) {
     disk::Put(bytes_.data(), 13, block);
 }
 
+int32_t NextBlobIdentifier(int32_t last) {
+    return last <= 0 || last == std::numeric_limits<int32_t>::max() ? 1 : last + 1;
+}
+
 void TBlobFile::CreateBlobFile(const std::string& fileName, const std::string& tableName,
                                uint32_t blockSize, bool encrypted) {
     tableName_ = tableName;
@@ -37,6 +47,7 @@ void TBlobFile::CreateBlobFile(const std::string& fileName, const std::string& t
     header_.SetVersion(kTableFormatVersion);
     header_.SetNextBlock(1);
     headerChanged_ = true;
+    ResetCache();
     CreateFile(fileName, false, false);
     WriteHeaderBytes(false);
 }
@@ -48,6 +59,10 @@ void TBlobFile::OpenBlobFile(const std::string& fileName, const std::string& tab
     blockSize_ = blockSize;
     encrypted_ = encrypted;
     headerChanged_ = false;
+    if (blockSize <= kBlockHeaderSize) {
+        RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);  // no room for any payload
+    }
+    ResetCache();
     Open(fileName, false, exclusive, false);
     ReadHeaderBytes(header_);
     if (header_.Version() != kTableFormatVersion) {
@@ -88,16 +103,20 @@ void TBlobFile::SetNextBlock(int32_t block) {
 }
 
 void TBlobFile::WriteHeaderBytes(bool incrementCounter) {
+    // The new header takes effect only once it is on the file: a failed write must not leave
+    // a counter that another process's header could be mistaken for.
+    TBlobFileHeader written = header_;
     if (incrementCounter) {
-        header_.SetChangeCounter(header_.ChangeCounter() + 1);
+        written.SetChangeCounter(written.ChangeCounter() + 1);
     }
-    header_.SetChangedMark(headerChanged_);
+    written.SetChangedMark(headerChanged_);
     if (encrypted_) {
-        auto stored = ScrambledCopy(header_.Raw().data(), kBlobHeaderSize, kDataScrambleSeed);
+        auto stored = ScrambledCopy(written.Raw().data(), kBlobHeaderSize, kDataScrambleSeed);
         WriteAt(0, stored.data(), stored.size());
     } else {
-        WriteAt(0, header_.Raw().data(), kBlobHeaderSize);
+        WriteAt(0, written.Raw().data(), kBlobHeaderSize);
     }
+    header_ = written;
     headerChanged_ = false;
     if (forceBufferFlush_) {
         Flush();
@@ -117,10 +136,14 @@ bool TBlobFile::RereadHeader() {
         return false;
     }
     header_ = fresh;
+    DropCachedBlocks();
     return true;
 }
 
 void TBlobFile::Empty() {
+    if (cache_) {
+        cache_->Clear();
+    }
     header_.SetFreeBlockHead(0);
     header_.SetNextBlock(1);
     headerChanged_ = true;
@@ -130,6 +153,349 @@ void TBlobFile::Empty() {
         Write(nullptr, 0);
     }
     WriteHeaderBytes(true);
+}
+
+void TBlobFile::Close() {
+    if (cache_) {
+        cache_->Clear();
+    }
+    TFileHandler::Close();
+}
+
+// ---- Blocks ----
+
+void TBlobFile::SetBlockBufferLimits(const TBlockBufferLimits& limits) {
+    limits_ = limits;
+    if (cache_) {
+        size_t capacity = std::min(limits_.bytes / blockSize_, limits_.count);
+        cache_->SetCapacity(capacity);
+    }
+}
+
+void TBlobFile::ResetCache() {
+    size_t capacity = std::min(limits_.bytes / blockSize_, limits_.count);
+    cache_ = std::make_unique<TBlockCache>(blockSize_, capacity, tableName_);
+}
+
+TBlockCache& TBlobFile::RequireCache() {
+    if (!cache_) {
+        ResetCache();
+    }
+    return *cache_;
+}
+
+void TBlobFile::Corrupt() const {
+    RaiseEngineError(VAROZI_MEMOCORRUPT, tableName_);
+}
+
+void TBlobFile::CheckLink(int32_t block) const {
+    if (block < 1 || block > LastBlock()) {
+        Corrupt();
+    }
+}
+
+void TBlobFile::CheckAppendLimits(int32_t block) const {
+    int64_t end = static_cast<int64_t>(kBlobHeaderSize) + static_cast<int64_t>(block) * blockSize_;
+    if (block > kMaxBlocks || end > kMaxFileSize) {
+        RaiseEngineError(VAROZI_TABLEFULL, tableName_);
+    }
+}
+
+TBlock& TBlobFile::AppendBlock() {
+    int32_t number = NextBlock();
+    CheckAppendLimits(number);
+    TBlock& block = RequireCache().Insert(number);
+    block.MarkChanged();
+    SetNextBlock(number + 1);
+    return block;
+}
+
+TBlock& TBlobFile::GetBlock(int32_t number, int32_t blocksWanted) {
+    TBlockCache& cache = RequireCache();
+    if (number == NextBlock()) {
+        return AppendBlock();
+    }
+    CheckLink(number);
+    if (TBlock* cached = cache.Find(number)) {
+        return *cached;
+    }
+    int64_t count = std::max<int64_t>(1, kReadAheadBytes / blockSize_);
+    if (blocksWanted > 0) {
+        count = std::min<int64_t>(count, blocksWanted);
+    }
+    count = std::min<int64_t>(count, LastBlock() - number + 1);
+    // Reading more than the cache keeps would evict what was just read.
+    count = std::min<int64_t>(count, static_cast<int64_t>(cache.Capacity()));
+    ReadBlocks(number, static_cast<int32_t>(count));
+    TBlock* block = cache.Find(number);
+    if (!block) {
+        Corrupt();
+    }
+    return *block;
+}
+
+void TBlobFile::ReadBlocks(int32_t first, int32_t count) {
+    TBlockCache& cache = RequireCache();
+    std::vector<uint8_t> buffer(static_cast<size_t>(count) * blockSize_);
+    // Blocks near the end may exist only in this cache so far (appended, not yet written), so
+    // a short read is fine as long as the block asked for is whole.
+    size_t got = ReadAt(BlockOffset(first), buffer.data(), buffer.size(), true);
+    size_t whole = got / blockSize_;
+    if (whole == 0) {
+        RaiseEngineError(VAROZI_READERR, ErrorName());
+    }
+    // The block asked for goes in last, so that it is the most recent and outlives the rest.
+    for (size_t i = whole; i-- > 0;) {
+        int32_t number = first + static_cast<int32_t>(i);
+        const uint8_t* stored = buffer.data() + i * blockSize_;
+        if (TBlock* cached = cache.Peek(number)) {
+            if (!cached->Changed() && cached->UseCount() == 0) {
+                cached->LoadFrom(stored, encrypted_);
+            }
+            continue;
+        }
+        cache.Insert(number).LoadFrom(stored, encrypted_);
+    }
+}
+
+TBlock& TBlobFile::AllocateBlock() {
+    int32_t head = FreeBlockHead();
+    if (head == 0) {
+        return AppendBlock();
+    }
+    CheckLink(head);
+    TBlock& block = GetBlock(head, 1);
+    SetFreeBlockHead(block.NextBlock());
+    block.Clear();
+    block.MarkChanged();
+    return block;
+}
+
+void TBlobFile::FreeBlock(TBlock& block) {
+    block.SetNextBlock(FreeBlockHead());
+    SetFreeBlockHead(block.Number());
+    block.MarkChanged();
+}
+
+std::vector<TBlock*> TBlobFile::CollectChain(int32_t firstBlock, int32_t blobId,
+                                             bool checkIdentifiers, std::vector<TBlockPin>& pins) {
+    std::vector<TBlock*> chain;
+    std::unordered_set<int32_t> seen;
+    int64_t remaining = 0;  // blocks the value still needs, from the first block's length
+    for (int32_t number = firstBlock; number != 0;) {
+        CheckLink(number);
+        if (!seen.insert(number).second) {
+            Corrupt();  // the chain runs in a circle
+        }
+        TBlock& block = GetBlock(number, static_cast<int32_t>(std::clamp<int64_t>(
+                                             remaining, 0, std::numeric_limits<int32_t>::max())));
+        if (block.UseCount() > 0 || (checkIdentifiers && block.BlobId() != blobId)) {
+            Corrupt();
+        }
+        if (chain.empty() && block.TotalLength() > 0) {
+            remaining = (static_cast<int64_t>(block.TotalLength()) + PayloadSize() - 1) /
+                        static_cast<int64_t>(PayloadSize());
+        }
+        --remaining;
+        pins.emplace_back(block);
+        chain.push_back(&block);
+        number = block.NextBlock();
+    }
+    return chain;
+}
+
+void TBlobFile::FreeChain(int32_t firstBlock, int32_t blobId, bool checkIdentifiers) {
+    std::vector<TBlockPin> pins;
+    std::vector<TBlock*> chain = CollectChain(firstBlock, blobId, checkIdentifiers, pins);
+    for (TBlock* block : chain) {
+        FreeBlock(*block);
+    }
+}
+
+void TBlobFile::FreeChains(const std::vector<TBlobReference>& chains) {
+    // A block in two chains is still pinned by the first when the second reaches it: 8963.
+    std::vector<TBlockPin> pins;
+    std::vector<TBlock*> blocks;
+    for (const TBlobReference& chain : chains) {
+        if (chain.firstBlock != 0) {
+            std::vector<TBlock*> one = CollectChain(chain.firstBlock, chain.blobId, true, pins);
+            blocks.insert(blocks.end(), one.begin(), one.end());
+        }
+    }
+    for (TBlock* block : blocks) {
+        FreeBlock(*block);
+    }
+}
+
+void TBlobFile::WriteRun(TBlock* const* blocks, size_t count) {
+    std::vector<uint8_t> stored(count * blockSize_);
+    for (size_t i = 0; i < count; ++i) {
+        blocks[i]->StoreTo(stored.data() + i * blockSize_, encrypted_);
+    }
+    WriteAt(BlockOffset(blocks[0]->Number()), stored.data(), stored.size());
+    for (size_t i = 0; i < count; ++i) {
+        blocks[i]->ClearChanged();
+    }
+}
+
+void TBlobFile::WriteChangedBlocks() {
+    if (!cache_) {
+        return;
+    }
+    std::vector<TBlock*> changed = cache_->ChangedBlocks();
+    const size_t maxRun = std::max<size_t>(1, kMaxWriteBytes / blockSize_);
+    for (size_t start = 0; start < changed.size();) {
+        size_t end = start + 1;
+        while (end < changed.size() && end - start < maxRun &&
+               changed[end]->Number() == changed[end - 1]->Number() + 1) {
+            ++end;
+        }
+        WriteRun(changed.data() + start, end - start);
+        start = end;
+    }
+    if (!changed.empty() && forceBufferFlush_) {
+        Flush();
+    }
+}
+
+void TBlobFile::TrimCache() {
+    if (!cache_) {
+        return;
+    }
+    cache_->EvictDownTo(cache_->Capacity());
+    if (cache_->Count() > cache_->Capacity() && cache_->HasChanges()) {
+        WriteChangedBlocks();
+        cache_->EvictDownTo(cache_->Capacity());
+    }
+}
+
+void TBlobFile::DropCachedBlocks() {
+    if (cache_) {
+        cache_->DropUnchanged();
+    }
+}
+
+// ---- Values ----
+
+std::vector<uint8_t> TBlobFile::ReadValue(const TBlobReference& stored) {
+    std::vector<uint8_t> value;
+    if (stored.firstBlock == 0) {
+        return value;
+    }
+    CheckLink(stored.firstBlock);
+    const size_t payload = PayloadSize();
+    TBlock* block = &GetBlock(stored.firstBlock);
+    if (block->BlobId() != stored.blobId) {
+        RaiseEngineError(VAROZI_KEYORRECDELETED, tableName_);
+    }
+    if (block->TotalLength() < 0) {
+        RaiseEngineError(VAROZI_INVALIDBLOBLEN, tableName_);
+    }
+    const size_t length = static_cast<size_t>(block->TotalLength());
+    // A damaged length must not make us reserve more than the file can hold.
+    value.reserve(std::min(length, payload * static_cast<size_t>(LastBlock())));
+    int64_t blocksVisited = 1;
+    for (;;) {
+        if (block->UsedBytes() > payload) {
+            RaiseEngineError(VAROZI_INVALIDBLOBLEN, tableName_);
+        }
+        size_t asked = std::min(payload, length - value.size());
+        size_t given = std::min<size_t>(asked, block->UsedBytes());
+        value.insert(value.end(), block->Payload(), block->Payload() + given);
+        if (value.size() == length || given < asked || given == 0) {
+            break;
+        }
+        int32_t next = block->NextBlock();
+        CheckLink(next);
+        if (++blocksVisited > LastBlock()) {
+            Corrupt();  // more blocks than the file has: the chain runs in a circle
+        }
+        int64_t stillNeeded = static_cast<int64_t>((length - value.size() + payload - 1) / payload);
+        block = &GetBlock(next, static_cast<int32_t>(std::min<int64_t>(
+                                    stillNeeded, std::numeric_limits<int32_t>::max())));
+        if (block->BlobId() != stored.blobId) {
+            RaiseEngineError(VAROZI_KEYORRECDELETED, tableName_);
+        }
+    }
+    if (value.size() != length) {
+        RaiseEngineError(VAROZI_ENDOFBLOB, tableName_);
+    }
+    return value;
+}
+
+int32_t TBlobFile::WriteValue(const TBlobReference& old, int32_t newBlobId, const uint8_t* data,
+                              size_t length) {
+    if (length > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+        RaiseEngineError(VAROZI_INVALIDBLOBLEN, tableName_);
+    }
+    // First everything that can fail, with nothing changed yet: the old chain read and
+    // checked, the free blocks that will be taken read, the growth of the file checked.
+    std::vector<TBlockPin> pins;
+    std::vector<TBlock*> oldChain;
+    if (old.firstBlock != 0) {
+        oldChain = CollectChain(old.firstBlock, old.blobId, true, pins);
+    }
+    if (length == 0) {
+        for (TBlock* block : oldChain) {
+            FreeBlock(*block);
+        }
+        return 0;
+    }
+    const size_t payload = PayloadSize();
+    const size_t needed = (length + payload - 1) / payload;
+    const size_t reused = std::min(needed, oldChain.size());
+    size_t fromFreeChain = 0;
+    {
+        std::unordered_set<int32_t> seen;
+        for (TBlock* block : oldChain) {
+            seen.insert(block->Number());
+        }
+        for (int32_t number = FreeBlockHead(); fromFreeChain < needed - reused && number != 0;
+             ++fromFreeChain) {
+            CheckLink(number);
+            if (!seen.insert(number).second) {
+                Corrupt();  // a block both free and in use, or a free chain in a circle
+            }
+            TBlock& block = GetBlock(number, 1);
+            pins.emplace_back(block);
+            number = block.NextBlock();
+        }
+    }
+    const size_t appended = needed - reused - fromFreeChain;
+    if (appended > 0) {
+        int64_t lastNew = static_cast<int64_t>(NextBlock()) + static_cast<int64_t>(appended) - 1;
+        CheckAppendLimits(static_cast<int32_t>(std::min<int64_t>(lastNew, kMaxBlocks + 1LL)));
+    }
+
+    // Then the write itself, which takes only blocks already in the cache or new ones.
+    TBlock* block = reused > 0 ? oldChain[0] : &AllocateBlock();
+    const int32_t firstBlock = block->Number();
+    block->SetPreviousBlock(0);
+    block->SetBlobId(newBlobId);
+    block->SetTotalLength(static_cast<int32_t>(length));
+    size_t written = 0;
+    for (size_t index = 1;; ++index) {
+        size_t n = std::min(payload, length - written);
+        std::memcpy(block->Payload(), data + written, n);
+        std::memset(block->Payload() + n, 0, payload - n);
+        block->SetUsedBytes(static_cast<uint16_t>(n));
+        block->MarkChanged();
+        written += n;
+        if (written == length) {
+            break;
+        }
+        TBlock* next = index < reused ? oldChain[index] : &AllocateBlock();
+        block->SetNextBlock(next->Number());
+        next->SetPreviousBlock(block->Number());
+        next->SetBlobId(newBlobId);
+        next->SetTotalLength(0);
+        block = next;
+    }
+    block->SetNextBlock(0);
+    for (size_t i = reused; i < oldChain.size(); ++i) {
+        FreeBlock(*oldChain[i]);
+    }
+    return firstBlock;
 }
 
 }  // namespace kestrio::engine

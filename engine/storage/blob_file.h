@@ -1,16 +1,26 @@
 // TBlobFile: the BLOB file of a table (.BLB), present when the table has BLOB fields. Bytes
 // 0..511 are its header (change counter, version, free-block chain head, next block number);
 // block n lies at 512 + (n - 1) x block size, with the block size from the data-file header.
+// A BLOB value is a chain of blocks linked both ways, every block stamped with the value's
+// identifier and the first one carrying the value's length; free blocks form a chain of their
+// own from the header.
 //
-// This class holds the header: writing it at creation, reading and checking it at open
-// (descrambled when the table is encrypted), writing it back when changed. Blocks, their
-// cache and BLOB values build on it and use BlockOffset() and Encrypted().
+// The file keeps the header and a cache of blocks (TBlockCache), reads blocks with read-ahead
+// of the ones that follow, allocates and frees blocks, reads and writes whole values with
+// their identifier and chain checks, and writes changed blocks back sorted into runs. Every
+// unit is descrambled right after it is read and scrambled into a separate buffer right before
+// it is written when the table is encrypted, so cached blocks are always plain. The per-record
+// side (open values in memory, the handle in the record image) is TBlobBuffer's.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/storage/blob_block.h"
+#include "engine/storage/block_cache.h"
 #include "engine/storage/file_handler.h"
 
 namespace kestrio::engine {
@@ -40,8 +50,31 @@ class TBlobFileHeader {
     Bytes bytes_;
 };
 
+// The reference a record holds to its value: first block (0 = empty) and identifier.
+struct TBlobReference {
+    int32_t firstBlock = 0;
+    int32_t blobId = 0;
+};
+
+// Identifiers are issued from the table's counter: the next after `last`, 1 after 2147483647.
+int32_t NextBlobIdentifier(int32_t last);
+
+// How many blocks the cache of one file may hold: min(bytes / block size, count), at least 1.
+// The defaults stand in for the session's BLOB-buffer settings.
+struct TBlockBufferLimits {
+    size_t bytes = 1024 * 1024;
+    size_t count = 1024;
+};
+
 class TBlobFile : public TFileHandler {
   public:
+    static constexpr int32_t kMaxBlocks = 2000000000;
+    static constexpr int64_t kMaxFileSize = 4000000000;
+    static constexpr size_t kReadAheadBytes = 16384;
+    // The most one write of consecutive changed blocks carries, so that writing a large value
+    // does not need a second copy of it in memory.
+    static constexpr size_t kMaxWriteBytes = 1024 * 1024;
+
     TBlobFile() = default;
     ~TBlobFile() override = default;
 
@@ -49,7 +82,7 @@ class TBlobFile : public TFileHandler {
     void CreateBlobFile(const std::string& fileName, const std::string& tableName,
                         uint32_t blockSize, bool encrypted);
     // Opens the file and reads the header (12035 for a version other than 5, 8961 for a file
-    // shorter than the header).
+    // shorter than the header or a block size that leaves no payload).
     void OpenBlobFile(const std::string& fileName, const std::string& tableName, uint32_t blockSize,
                       bool encrypted, bool exclusive);
     // The checks made when a cursor opens the table (12035, 8961).
@@ -69,18 +102,82 @@ class TBlobFile : public TFileHandler {
     bool HeaderChanged() const { return headerChanged_; }
     void MarkHeaderChanged() { headerChanged_ = true; }
 
-    // Writes the header when marked changed or forced (change counter + 1).
+    // Writes the header when marked changed or forced (change counter + 1). A failed write
+    // raises 9218 and keeps the header as it was, still marked changed.
     void WriteHeader(bool force = false);
-    // True, and the cached header replaced, when the stored change counter differs.
+    // True, and the cached header replaced and the unchanged cached blocks dropped, when the
+    // stored change counter differs.
     bool RereadHeader();
-    // Cuts the file to its header: free head 0, next block 1.
+    // Cuts the file to its header: free head 0, next block 1; the cache is emptied.
     void Empty();
+    // Closes the file and empties the cache. Changed blocks are the owner's to write first
+    // (an exclusive table writes them when it closes).
+    void Close() override;
 
     void SetForceBufferFlush(bool force) { forceBufferFlush_ = force; }
+    const std::string& TableName() const { return tableName_; }
+
+    // ---- Blocks ----
+
+    void SetBlockBufferLimits(const TBlockBufferLimits& limits);
+    size_t CacheCapacity() const { return cache_ ? cache_->Capacity() : 0; }
+    const TBlockCache* Cache() const { return cache_.get(); }
+    int32_t LastBlock() const { return NextBlock() - 1; }
+    size_t PayloadSize() const { return blockSize_ - kBlockHeaderSize; }
+
+    // Block n from the cache or the file. n = NextBlock() appends a new cleared block (9479
+    // when the file would grow beyond its limits). A block read from the file comes with the
+    // ones that follow it: up to min(16384 / block size, blocksWanted, blocks left in the file)
+    // in one read; blocksWanted 0 means as many as that allows. Other numbers raise 8963.
+    TBlock& GetBlock(int32_t number, int32_t blocksWanted = 0);
+    // A cleared block, changed: the head of the free-block chain, else a new one at the end.
+    TBlock& AllocateBlock();
+    // Puts the block on the free-block chain.
+    void FreeBlock(TBlock& block);
+    // Frees the chain from `firstBlock`. Every link must lie in 1..LastBlock(), no block may
+    // be in use, and with checkIdentifiers every block must carry `blobId`; else 8963. The
+    // chain is read and checked whole before the first block is freed.
+    void FreeChain(int32_t firstBlock, int32_t blobId, bool checkIdentifiers = true);
+    // The same for several chains, all checked before any is freed.
+    void FreeChains(const std::vector<TBlobReference>& chains);
+
+    // Writes the changed blocks sorted by number, consecutive ones in one write. A failed write
+    // raises 9218 and leaves every block not yet written marked changed.
+    void WriteChangedBlocks();
+    bool HasChangedBlocks() const { return cache_ && cache_->HasChanges(); }
+    // Brings the cache back within its capacity, writing changed blocks when the unchanged
+    // ones are not enough.
+    void TrimCache();
+    // Forgets the cached blocks that are unchanged and not in use.
+    void DropCachedBlocks();
+
+    // ---- Values ----
+
+    // The value of the chain: 8708 when a block carries another identifier (the value was
+    // replaced meanwhile), 8963 for a link outside the file, 10029 for a block claiming more
+    // bytes than its payload holds, 8711 when the chain ends before the value's length.
+    std::vector<uint8_t> ReadValue(const TBlobReference& stored);
+    // Stores `length` bytes under `newBlobId`, reusing the old chain in order and freeing what
+    // is left of it; an empty value frees the old chain. Returns the new first block (0 for an
+    // empty value). Everything that can fail (reading the old chain and the free blocks to be
+    // taken, the identifier checks, the size limits) is done before the first block changes.
+    int32_t WriteValue(const TBlobReference& old, int32_t newBlobId, const uint8_t* data,
+                       size_t length);
 
   private:
     void ReadHeaderBytes(TBlobFileHeader& into);
     void WriteHeaderBytes(bool incrementCounter);
+    void ResetCache();
+    TBlockCache& RequireCache();
+    [[noreturn]] void Corrupt() const;
+    void CheckLink(int32_t block) const;
+    void CheckAppendLimits(int32_t block) const;
+    TBlock& AppendBlock();
+    void ReadBlocks(int32_t first, int32_t count);
+    void WriteRun(TBlock* const* blocks, size_t count);
+    // Reads and checks a chain, pinning its blocks; returns them in chain order.
+    std::vector<TBlock*> CollectChain(int32_t firstBlock, int32_t blobId, bool checkIdentifiers,
+                                      std::vector<TBlockPin>& pins);
 
     std::string tableName_;
     TBlobFileHeader header_;
@@ -88,6 +185,8 @@ class TBlobFile : public TFileHandler {
     bool encrypted_ = false;
     bool headerChanged_ = false;
     bool forceBufferFlush_ = false;
+    TBlockBufferLimits limits_;
+    std::unique_ptr<TBlockCache> cache_;
 };
 
 }  // namespace kestrio::engine

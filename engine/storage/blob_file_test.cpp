@@ -1,11 +1,21 @@
-// The BLOB-file header on a real file: creation, the checks at open, scrambling, writes.
+// The BLOB file on real files: the header and its checks, block chains written and read back,
+// reuse and freeing of blocks, the chain and identifier checks, read-ahead, the size limits,
+// scrambling, and failures of the operating system.
 #include "engine/storage/blob_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <numeric>
+
+#include "engine/storage/disk_layout.h"
 #include "engine/storage/table_cipher.h"
 #include "engine/storage/table_test_support.h"
 #include "platform/os/scratch_directory.h"
+#include "platform/os/test_process.h"
 
 namespace kestrio::engine {
 namespace {
@@ -72,6 +82,364 @@ TEST_F(BlobFileTest, EncryptedHeaderAndChangeCounter) {
     EXPECT_EQ(ReadFileBytes(Path()).size(), 512u);
     EXPECT_TRUE(other.RereadHeader());
     EXPECT_EQ(other.NextBlock(), 1);
+}
+
+// ---- Values and blocks ----
+
+std::vector<uint8_t> Pattern(size_t length, uint8_t seed = 1) {
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+// Offsets of the block header fields.
+enum BlockField : size_t { kPrev = 0, kNext = 4, kUsed = 8, kId = 10, kLength = 14 };
+
+class BlobValues : public ::testing::Test {
+  protected:
+    std::string Path() const { return dir_ / "t.BLB"; }
+
+    void Create(uint32_t blockSize = 512, bool encrypted = false) {
+        blockSize_ = blockSize;
+        encrypted_ = encrypted;
+        TBlobFile blob;
+        blob.CreateBlobFile(Path(), "t", blockSize, encrypted);
+    }
+    std::unique_ptr<TBlobFile> Open() {
+        auto blob = std::make_unique<TBlobFile>();
+        blob->OpenBlobFile(Path(), "t", blockSize_, encrypted_, false);
+        return blob;
+    }
+    // Writes the value through a file of its own, blocks and header on disk afterwards.
+    int32_t Store(const std::vector<uint8_t>& value, int32_t id, TBlobReference old = {}) {
+        auto blob = Open();
+        int32_t first = blob->WriteValue(old, id, value.data(), value.size());
+        blob->WriteChangedBlocks();
+        blob->WriteHeader();
+        return first;
+    }
+    std::vector<uint8_t> Load(const TBlobReference& stored) { return Open()->ReadValue(stored); }
+    int32_t BlockFieldOnDisk(int32_t block, size_t field, size_t width = 4) {
+        std::vector<uint8_t> bytes = ReadFileBytes(Path());
+        size_t at = 512 + static_cast<size_t>(block - 1) * blockSize_ + field;
+        return width == 2 ? disk::Get<uint16_t>(bytes.data(), at)
+                          : disk::Get<int32_t>(bytes.data(), at);
+    }
+    void PatchBlockField(int32_t block, size_t field, int32_t value, size_t width = 4) {
+        std::vector<uint8_t> bytes(width);
+        for (size_t i = 0; i < width; ++i)
+            bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
+        PatchFile(Path(), 512 + static_cast<size_t>(block - 1) * blockSize_ + field, bytes);
+    }
+    // The free-block chain from the header, following the links on disk.
+    std::vector<int32_t> FreeChain() {
+        std::vector<int32_t> chain;
+        for (int32_t n = Open()->FreeBlockHead(); n != 0 && chain.size() < 100;
+             n = BlockFieldOnDisk(n, kNext))
+            chain.push_back(n);
+        return chain;
+    }
+
+    os::ScratchDirectory dir_;
+    uint32_t blockSize_ = 512;
+    bool encrypted_ = false;
+};
+
+TEST_F(BlobValues, ThousandBytesTakeThreeLinkedBlocks) {
+    Create(512);
+    std::vector<uint8_t> value = Pattern(1000);
+    EXPECT_EQ(Store(value, 7), 1);
+    EXPECT_EQ(ReadFileBytes(Path()).size(), 512u + 3 * 512);
+
+    struct Expected {
+        int32_t prev, next, used, length;
+    };
+    const Expected blocks[] = {{0, 2, 494, 1000}, {1, 3, 494, 0}, {2, 0, 12, 0}};
+    for (int32_t n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const Expected& e = blocks[n - 1];
+        EXPECT_EQ(BlockFieldOnDisk(n, kPrev), e.prev);
+        EXPECT_EQ(BlockFieldOnDisk(n, kNext), e.next);
+        EXPECT_EQ(BlockFieldOnDisk(n, kUsed, 2), e.used);
+        EXPECT_EQ(BlockFieldOnDisk(n, kId), 7);
+        EXPECT_EQ(BlockFieldOnDisk(n, kLength), e.length);
+    }
+    EXPECT_EQ(Open()->NextBlock(), 4);
+    EXPECT_EQ(Open()->Header().ChangeCounter(), 1u);
+    EXPECT_EQ(Load({1, 7}), value);
+    EXPECT_TRUE(Load({0, 7}).empty());
+}
+
+TEST_F(BlobValues, OneBlockOfSize2000MakesA2512ByteFile) {
+    Create(2000);
+    Store(Pattern(1982), 1);  // exactly one payload
+    EXPECT_EQ(ReadFileBytes(Path()).size(), 2512u);
+    EXPECT_EQ(Load({1, 1}), Pattern(1982));
+}
+
+// A value replaced in place: the old chain is reused in order, what is left of it goes onto
+// the free-block chain, and what is missing comes from the free chain before the file grows.
+TEST_F(BlobValues, ReplacingReusesTheOldChainAndFreesTheRest) {
+    struct Case {
+        const char* name;
+        size_t oldLength;
+        size_t newLength;
+        int32_t newFirst;
+        std::vector<int32_t> freeAfter;
+        int32_t nextBlock;
+    };
+    const Case cases[] = {
+        {"three blocks by one", 1000, 200, 1, {3, 2}, 4},
+        {"three blocks by none", 1000, 0, 0, {3, 2, 1}, 4},
+        {"one block by three", 200, 1000, 1, {}, 4},
+        {"three blocks by three", 1000, 989, 1, {}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Create(512);
+        int32_t first = Store(Pattern(c.oldLength), 1);
+        int32_t newFirst = Store(Pattern(c.newLength, 9), 2, {first, 1});
+        EXPECT_EQ(newFirst, c.newFirst);
+        EXPECT_EQ(FreeChain(), c.freeAfter);
+        EXPECT_EQ(Open()->NextBlock(), c.nextBlock);
+        EXPECT_EQ(Load({newFirst, 2}), Pattern(c.newLength, 9));
+    }
+}
+
+TEST_F(BlobValues, FreedBlocksServeTheNextAllocationsBeforeTheFileGrows) {
+    Create(512);
+    Store(Pattern(1000), 1);
+    Store(Pattern(100), 2, {1, 1});  // frees 2 and 3
+    auto blob = Open();
+    std::vector<int32_t> allocated;
+    for (int i = 0; i < 3; ++i) {
+        TBlock& block = blob->AllocateBlock();
+        EXPECT_EQ(block.NextBlock(), 0) << "an allocated block is cleared";
+        allocated.push_back(block.Number());
+    }
+    EXPECT_EQ(allocated, (std::vector<int32_t>{3, 2, 4}));
+    EXPECT_EQ(blob->FreeBlockHead(), 0);
+    EXPECT_EQ(blob->NextBlock(), 5);
+    blob.reset();
+
+    // A new value written while blocks are free takes them too.
+    Create(512);
+    Store(Pattern(1000), 1);
+    Store(Pattern(10), 2, {1, 1});
+    EXPECT_EQ(Store(Pattern(600, 3), 3), 3);
+    EXPECT_EQ(FreeChain(), std::vector<int32_t>{});
+    EXPECT_EQ(Load({3, 3}), Pattern(600, 3));
+    EXPECT_EQ(BlockFieldOnDisk(3, kNext), 2);
+}
+
+TEST_F(BlobValues, AReaderHoldingAnOldIdentifierIsToldTheValueChanged) {
+    Create(512);
+    Store(Pattern(1000), 1);
+    auto reader = Open();
+    EXPECT_EQ(reader->ReadValue({1, 1}), Pattern(1000));
+
+    Store(Pattern(300, 5), 2, {1, 1});  // another session rewrites the value
+    EXPECT_TRUE(reader->RereadHeader());
+    EXPECT_EQ(EngineCodeOfCall([&] { reader->ReadValue({1, 1}); }), VAROZI_KEYORRECDELETED);
+    EXPECT_EQ(reader->ReadValue({1, 2}), Pattern(300, 5));
+}
+
+// Damage to a stored three-block chain (1000 bytes, identifier 1), and what reading, freeing
+// and replacing the value then raise. Nothing is changed by a refused free or replace.
+TEST_F(BlobValues, DamagedChainsAreReported) {
+    struct Case {
+        const char* name;
+        int32_t block;
+        size_t field;
+        int32_t value;
+        size_t width;
+        uint16_t read, free;
+    };
+    const Case cases[] = {
+        {"second block carries another identifier", 2, kId, 5, 4, VAROZI_KEYORRECDELETED,
+         VAROZI_MEMOCORRUPT},
+        {"link beyond the last block", 1, kNext, 99, 4, VAROZI_MEMOCORRUPT, VAROZI_MEMOCORRUPT},
+        {"chain ends before the length", 2, kNext, 0, 4, VAROZI_MEMOCORRUPT, 0},
+        {"block gives fewer bytes than asked", 2, kUsed, 100, 2, VAROZI_ENDOFBLOB, 0},
+        {"length beyond the chain", 1, kLength, 1200, 4, VAROZI_ENDOFBLOB, 0},
+        {"used count beyond the payload", 2, kUsed, 495, 2, VAROZI_INVALIDBLOBLEN, 0},
+        {"chain runs in a circle", 3, kNext, 1, 4, VAROZI_NONE, VAROZI_MEMOCORRUPT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Create(512);
+        Store(Pattern(1000), 1);
+        PatchBlockField(c.block, c.field, c.value, c.width);
+        EXPECT_EQ(EngineCodeOfCall([&] { Load({1, 1}); }), c.read);
+
+        auto blob = Open();
+        EXPECT_EQ(EngineCodeOfCall([&] { blob->FreeChain(1, 1); }), c.free);
+        if (c.free != 0) {
+            EXPECT_EQ(blob->FreeBlockHead(), 0);
+            EXPECT_FALSE(blob->HasChangedBlocks());
+            std::vector<uint8_t> small = Pattern(10);
+            EXPECT_EQ(EngineCodeOfCall([&] {
+                          blob->WriteValue({1, 1}, 2, small.data(), 10);
+                      }),
+                      VAROZI_MEMOCORRUPT);
+            EXPECT_FALSE(blob->HasChangedBlocks());
+        }
+    }
+    // A first block of another value: reading is 8708, the reference outside the file 8963.
+    Create(512);
+    Store(Pattern(1000), 1);
+    EXPECT_EQ(EngineCodeOfCall([&] { Load({1, 2}); }), VAROZI_KEYORRECDELETED);
+    EXPECT_EQ(EngineCodeOfCall([&] { Load({4, 1}); }), VAROZI_MEMOCORRUPT);
+}
+
+TEST_F(BlobValues, ReadAheadBringsTheFollowingBlocksInOneRead) {
+    struct Case {
+        uint32_t blockSize;
+        int32_t block;
+        int32_t wanted;
+        size_t cachedAfter;
+    };
+    // 40 blocks of value in each file.
+    const Case cases[] = {
+        {512, 1, 0, 32},       // 16384 / 512
+        {512, 1, 3, 3},        // only what the value still needs
+        {512, 30, 0, 11},      // only what is left in the file
+        {8192, 1, 0, 2},       // 16384 / 8192
+        {16384 * 2, 1, 0, 1},  // at least the block itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.blockSize) + "/" + std::to_string(c.block));
+        Create(c.blockSize);
+        Store(Pattern((c.blockSize - 18) * 40), 1);
+        auto blob = Open();
+        blob->GetBlock(c.block, c.wanted);
+        EXPECT_EQ(blob->Cache()->Count(), c.cachedAfter);
+    }
+
+    // Blocks already cached are refreshed by a read only when unchanged and unused.
+    Create(512);
+    Store(Pattern(494 * 40), 1);
+    auto blob = Open();
+    TBlock& second = blob->GetBlock(2);  // reads 2..33
+    second.Payload()[0] = 0xEE;
+    second.MarkChanged();
+    TBlockPin pinned(blob->GetBlock(4));
+    pinned->Payload()[0] = 0xDD;
+    PatchFile(Path(), 512 + 2 * 512 + 18, {0xAB});  // block 3 changes behind the cache
+    PatchFile(Path(), 512 + 3 * 512 + 18, {0xAC});  // block 4 too
+    blob->GetBlock(1);                              // reads 1..32
+    EXPECT_EQ(blob->GetBlock(2).Payload()[0], 0xEE) << "changed block kept";
+    EXPECT_EQ(blob->GetBlock(3).Payload()[0], 0xAB) << "unchanged block refreshed";
+    EXPECT_EQ(blob->GetBlock(4).Payload()[0], 0xDD) << "block in use kept";
+}
+
+TEST_F(BlobValues, TheFileStopsGrowingAtItsLimits) {
+    struct Case {
+        uint32_t blockSize;
+        int32_t nextBlock;
+        uint16_t code;
+    };
+    // The file may reach 4 000 000 000 bytes and no more.
+    const Case cases[] = {
+        {512, 7812499, VAROZI_NONE},  // ends at 512 + 7 812 499 x 512 = 4 000 000 000
+        {512, 7812500, VAROZI_TABLEFULL},
+        {65535, 61036, VAROZI_NONE},
+        {65535, 61037, VAROZI_TABLEFULL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nextBlock);
+        Create(c.blockSize);
+        PatchFile(
+            Path(), 13,
+            {static_cast<uint8_t>(c.nextBlock), static_cast<uint8_t>(c.nextBlock >> 8),
+             static_cast<uint8_t>(c.nextBlock >> 16), static_cast<uint8_t>(c.nextBlock >> 24)});
+        auto blob = Open();
+        EXPECT_EQ(EngineCodeOfCall([&] { blob->AllocateBlock(); }), c.code);
+        EXPECT_EQ(blob->NextBlock(), c.nextBlock + (c.code == 0 ? 1 : 0));
+    }
+    // A value that would cross the limit is refused before anything changes.
+    Create(512);
+    PatchFile(Path(), 13, {146, 53, 119, 0});  // next block 7 812 498: room for two
+    auto blob = Open();
+    std::vector<uint8_t> value = Pattern(1000);
+    EXPECT_EQ(EngineCodeOfCall([&] { blob->WriteValue({}, 1, value.data(), value.size()); }),
+              VAROZI_TABLEFULL);
+    EXPECT_EQ(blob->NextBlock(), 7812498);
+    EXPECT_FALSE(blob->HasChangedBlocks());
+    EXPECT_FALSE(blob->HeaderChanged());
+}
+
+TEST(BlobIdentifiers, CountUpAndWrapAfterTheLargest) {
+    const std::pair<int32_t, int32_t> cases[] = {
+        {0, 1}, {1, 2}, {2147483646, 2147483647}, {2147483647, 1}, {-5, 1}};
+    for (auto [last, next] : cases)
+        EXPECT_EQ(NextBlobIdentifier(last), next) << last;
+}
+
+TEST_F(BlobValues, EncryptedBlocksHoldNoPlainTextAndReadBack) {
+    const std::string text =
+        "Kestrio keeps the article text in its BLOB file, and nobody should read it there. ";
+    std::string longText;
+    while (longText.size() < 1500)
+        longText += text;
+    std::vector<uint8_t> value(longText.begin(), longText.end());
+
+    Create(512, true);
+    Store(value, 3);
+    std::vector<uint8_t> stored = ReadFileBytes(Path());
+    std::string file(stored.begin(), stored.end());
+    EXPECT_EQ(file.find("Kestrio"), std::string::npos);
+    EXPECT_EQ(file.find("article"), std::string::npos);
+    EXPECT_EQ(Load({1, 3}), value);
+
+    // Each block is two runs, each from the seed's start: header 18 bytes, then the payload.
+    std::vector<uint8_t> block(stored.begin() + 512, stored.begin() + 1024);
+    ScrambleInPlace(block.data(), kBlockHeaderSize, kDataScrambleSeed);
+    ScrambleInPlace(block.data() + kBlockHeaderSize, 512 - kBlockHeaderSize, kDataScrambleSeed);
+    EXPECT_EQ(disk::Get<int32_t>(block.data(), kNext), 2);
+    EXPECT_EQ(disk::Get<int32_t>(block.data(), kId), 3);
+    EXPECT_EQ(disk::Get<int32_t>(block.data(), kLength), static_cast<int32_t>(value.size()));
+    EXPECT_EQ(std::string(block.begin() + 18, block.begin() + 18 + text.size()), text);
+}
+
+TEST_F(BlobValues, AReadTheSystemFailsNamesTheTable) {
+    Create(512);
+    Store(Pattern(1000), 1);
+    ASSERT_EQ(::truncate(Path().c_str(), 512 + 512 + 100), 0);  // behind the engine's back
+    auto blob = Open();
+    EVAROZIEngineError error = testing::EngineErrorOfCall([&] { blob->ReadValue({1, 1}); });
+    EXPECT_EQ(error.EngineCode, VAROZI_READERR);
+    EXPECT_EQ(error.ContextTable, "t");
+}
+
+// The child cannot write beyond 1536 bytes (the header and two blocks): writing a three-block
+// value fails with 9218, keeps every change, and succeeds once the limit is lifted.
+TEST_F(BlobValues, AFailedWriteKeepsTheCachedChanges) {
+    Create(512);
+    os::TestProcess child([&](os::TestProcess&) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1536, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 10;
+        auto blob = Open();
+        std::vector<uint8_t> value = Pattern(1000);
+        blob->WriteValue({}, 1, value.data(), value.size());
+        EVAROZIEngineError error = testing::EngineErrorOfCall([&] { blob->WriteChangedBlocks(); });
+        if (error.EngineCode != VAROZI_WRITEERR || error.ContextTable != "t")
+            return 11;
+        if (!blob->HasChangedBlocks() || !blob->HeaderChanged())
+            return 12;
+        limit.rlim_cur = RLIM_INFINITY;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 13;
+        blob->WriteChangedBlocks();
+        blob->WriteHeader();
+        if (blob->HasChangedBlocks())
+            return 14;
+        return Load({1, 1}) == value ? 0 : 15;
+    });
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 }  // namespace

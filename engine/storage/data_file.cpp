@@ -1,13 +1,17 @@
 // The data-file header and TDataFile: reading, checking and writing the header and the field
-// descriptors.
+// descriptors; reading, allocating, freeing and writing record slots; field access under the
+// table's locale.
 #include "engine/storage/data_file.h"
 
 #include <time.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "engine/storage/disk_layout.h"
 #include "engine/storage/engine_error.h"
+#include "engine/storage/index_file.h"
 #include "engine/storage/value_text.h"
 #include "platform/text/collation.h"
 
@@ -207,6 +211,7 @@ void TDataFile::CreateTable(const std::string& fileName, const std::string& tabl
     header_.SetChangeCounter(0);
     headerChanged_ = true;
     descriptorsChanged_ = true;
+    ResetRecordCache();
     CreateFile(fileName, false, false);
     WriteHeaderBytes(false);
     WriteDescriptors();
@@ -236,6 +241,7 @@ void TDataFile::OpenTable(const std::string& fileName, const std::string& tableN
     for (size_t i = 0; i < header_.FieldCount(); ++i) {
         fields_.emplace_back(area.data() + i * kFieldDescriptorSize);
     }
+    ResetRecordCache();
 }
 
 void TDataFile::ReadHeaderBytes(TDataFileHeader& into) {
@@ -294,6 +300,8 @@ bool TDataFile::RereadHeader() {
         return false;
     }
     header_ = fresh;
+    // Another process wrote: cached slots may be stale.
+    DropRecordCache();
     return true;
 }
 
@@ -336,9 +344,16 @@ void TDataFile::SetLastRowId(int32_t rowId) {
 }
 
 int32_t TDataFile::NextRowId() {
-    int32_t next = header_.LastRowId() + 1;
+    int32_t last = header_.LastRowId();
+    int32_t next = last == INT32_MAX ? 1 : last + 1;
     SetLastRowId(next);
     return next;
+}
+
+void TDataFile::RaiseLastRowId(int32_t rowId) {
+    if (rowId > header_.LastRowId()) {
+        SetLastRowId(rowId);
+    }
 }
 
 void TDataFile::SetLastBlobId(int32_t id) {
@@ -374,6 +389,8 @@ void TDataFile::ReplaceFieldDescription(int fieldNumber, const TFieldDescriptor&
 }
 
 void TDataFile::Empty() {
+    // Every record goes, changed or not.
+    cache_.Clear();
     header_.SetFreeRecordHead(0);
     header_.SetNextRecordNumber(1);
     header_.SetLastRowId(0);
@@ -390,6 +407,243 @@ void TDataFile::Empty() {
     if (forceBufferFlush_) {
         Flush();
     }
+}
+
+// ---- record slots ----
+
+void TDataFile::ResetRecordCache() {
+    cache_.Clear();
+    cache_.SetErrorName(tableName_);
+    SetRecordCacheLimits(recordBufferBytes_, recordBufferCount_);
+}
+
+void TDataFile::SetRecordCacheLimits(size_t bufferBytes, size_t bufferCount) {
+    recordBufferBytes_ = bufferBytes;
+    recordBufferCount_ = bufferCount;
+    size_t recordSize = std::max<size_t>(header_.RecordSize(), 1);
+    cache_.SetCapacity(std::min(bufferBytes / recordSize, bufferCount));
+}
+
+void TDataFile::Close() {
+    // Posting writes everything as it goes, so this only finishes what an interrupted caller
+    // left; slots and header go together, so that the file's slot count stays consistent.
+    if (IsOpen() && !ReadOnly()) {
+        WriteChangedRecords();
+        WriteDescriptors();
+        WriteHeader();
+    }
+    cache_.Clear();
+    TFileHandler::Close();
+}
+
+TRecord& TDataFile::GetRecord(int32_t recNo, TReadDirection direction, int32_t rangeLimit) {
+    int32_t next = header_.NextRecordNumber();
+    if (recNo <= 0 || recNo > next) {
+        RaiseEngineError(VAROZI_FILECORRUPT, tableName_);
+    }
+    if (TRecord* cached = cache_.Find(recNo)) {
+        return *cached;
+    }
+    if (recNo == next) {
+        return AppendRecord(recNo);
+    }
+    ReadRecords(recNo, direction, rangeLimit);
+    TRecord* read = cache_.Find(recNo);
+    if (read == nullptr) {
+        RaiseEngineError(VAROZI_FILECORRUPT, tableName_);
+    }
+    return *read;
+}
+
+TRecord& TDataFile::AppendRecord(int32_t recNo) {
+    int64_t endOfSlot = RecordsOffset() + static_cast<int64_t>(recNo) * header_.RecordSize();
+    if (recNo > kMaxRecordSlots || endOfSlot > kMaxDataFileSize) {
+        RaiseEngineError(VAROZI_TABLEFULL, tableName_);
+    }
+    TRecord& record = cache_.Add(recNo, header_.RecordSize());
+    // The slot exists only in the cache until it is written, so it must not be evicted.
+    record.MarkChanged();
+    SetNextRecordNumber(recNo + 1);
+    cache_.EvictDownTo(cache_.Capacity(), &record);
+    return record;
+}
+
+void TDataFile::ReadRecords(int32_t recNo, TReadDirection direction, int32_t rangeLimit) {
+    const size_t recordSize = header_.RecordSize();
+    int32_t perRead = static_cast<int32_t>(
+        std::clamp<size_t>(kRecordReadAheadBytes / recordSize, 1, cache_.Capacity()));
+    if (rangeLimit > 0) {
+        perRead = std::min(perRead, rangeLimit);
+    }
+    int32_t first = recNo;
+    int32_t last = recNo;
+    if (direction == TReadDirection::Forward) {
+        last = std::min(SlotCount(), recNo + perRead - 1);
+    } else {
+        first = std::max(1, recNo - perRead + 1);
+    }
+    size_t count = static_cast<size_t>(last - first + 1);
+    transfer_.resize(count * recordSize);
+    // Slots appended but not yet written lie beyond the end of the file: a short read is
+    // fine as long as it holds the slot asked for.
+    size_t got = ReadAt(RecordOffset(first), transfer_.data(), transfer_.size(), true);
+    size_t whole = got / recordSize;
+    if (whole < static_cast<size_t>(recNo - first + 1)) {
+        RaiseEngineError(VAROZI_READERR, tableName_);
+    }
+    bool encrypted = header_.Encrypted();
+    for (size_t i = 0; i < whole; ++i) {
+        int32_t number = first + static_cast<int32_t>(i);
+        uint8_t* slot = transfer_.data() + i * recordSize;
+        TRecord* cached = cache_.Peek(number);
+        // A changed slot holds what is to be written, an in-use one what a caller works on.
+        if (cached != nullptr && (cached->Changed() || cached->InUse())) {
+            continue;
+        }
+        if (encrypted) {
+            ScrambleInPlace(slot, recordSize, kDataScrambleSeed);
+        }
+        if (slot[kRecordStatusAt] == rsActive) {
+            SetRecordLink(slot, number);
+        }
+        TRecord& record = cached != nullptr ? *cached : cache_.Add(number, recordSize);
+        std::memcpy(record.Data(), slot, recordSize);
+    }
+    // The slot asked for ends up the most recently used, its neighbours right behind it.
+    TRecord* wanted = cache_.Find(recNo);
+    cache_.EvictDownTo(cache_.Capacity(), wanted);
+}
+
+TRecord& TDataFile::AllocateRecord(const TIndexFile& index, bool issueRowId) {
+    return AllocateRecord(index.NoPrimaryKey(), issueRowId);
+}
+
+TRecord& TDataFile::AllocateRecord(bool noPrimaryKey, bool issueRowId) {
+    int32_t head = header_.FreeRecordHead();
+    bool reuse = head != 0 && !noPrimaryKey;
+    TRecord* record = &GetRecord(reuse ? head : header_.NextRecordNumber());
+    if (reuse && !record->Deleted()) {
+        // A head that names an active record is a damaged chain; reusing the slot would
+        // overwrite that record. The chain is given up and the record goes to the end.
+        reuse = false;
+        record = &GetRecord(header_.NextRecordNumber());
+    }
+    TRecordUse use(*record);
+    int32_t newHead = record->Deleted() ? record->Link() : 0;
+    if (newHead != head) {
+        SetFreeRecordHead(newHead);
+    }
+    int32_t recNo = record->RecordNumber();
+    std::memset(record->Data(), 0, record->Size());
+    SetRecordLink(record->Data(), recNo);
+    if (issueRowId) {
+        SetRowId(record->Data(), NextRowId());
+    }
+    record->MarkChanged();
+    return *record;
+}
+
+void TDataFile::FreeRecord(int32_t recNo) {
+    TRecord& record = GetRecord(recNo);
+    if (record.Deleted()) {
+        RaiseEngineError(VAROZI_KEYORRECDELETED, tableName_);
+    }
+    record.Data()[kRecordStatusAt] = rsDeleted;
+    SetRecordLink(record.Data(), header_.FreeRecordHead());
+    SetFreeRecordHead(recNo);
+    record.MarkChanged();
+}
+
+void TDataFile::MarkRecordChanged(TRecord& record) {
+    if (!cache_.Holds(record)) {
+        RaiseEngineError(VAROZI_FILECORRUPT, tableName_);
+    }
+    record.MarkChanged();
+}
+
+void TDataFile::WriteChangedRecords() {
+    std::vector<TRecord*> changed = cache_.ChangedRecords();
+    if (changed.empty()) {
+        return;
+    }
+    for (size_t start = 0; start < changed.size();) {
+        size_t end = start + 1;
+        while (end < changed.size() &&
+               changed[end]->RecordNumber() == changed[end - 1]->RecordNumber() + 1) {
+            ++end;
+        }
+        WriteRun(changed.data() + start, end - start);
+        start = end;
+    }
+    if (forceBufferFlush_) {
+        Flush();
+    }
+}
+
+void TDataFile::WriteRun(TRecord* const* run, size_t count) {
+    const size_t recordSize = header_.RecordSize();
+    const uint8_t* out;
+    if (count == 1 && !header_.Encrypted()) {
+        out = run[0]->Data();
+    } else {
+        transfer_.resize(count * recordSize);
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t* slot = transfer_.data() + i * recordSize;
+            if (header_.Encrypted()) {
+                Scramble(run[i]->Data(), slot, recordSize, kDataScrambleSeed);
+            } else {
+                std::memcpy(slot, run[i]->Data(), recordSize);
+            }
+        }
+        out = transfer_.data();
+    }
+    WriteAt(RecordOffset(run[0]->RecordNumber()), out, count * recordSize);
+    for (size_t i = 0; i < count; ++i) {
+        run[i]->ClearChanged();
+    }
+    // Other processes learn of the write from the header's change counter.
+    MarkHeaderChanged();
+}
+
+void TDataFile::TrimRecordCache() {
+    WriteChangedRecords();
+    cache_.EvictDownTo(cache_.Capacity());
+}
+
+void TDataFile::DropRecordCache() {
+    cache_.EvictDownTo(0);
+}
+
+// ---- field access ----
+
+const TFieldDescriptor& TDataFile::CheckedField(int fieldNumber) const {
+    if (fieldNumber < 1 || static_cast<size_t>(fieldNumber) > fields_.size()) {
+        RaiseFieldError(VAROZI_INVALIDFIELDNAME, tableName_, std::to_string(fieldNumber));
+    }
+    return fields_[fieldNumber - 1];
+}
+
+TFieldWriteOptions TDataFile::WriteOptions(bool force) const {
+    return {header_.LocaleId(), force, tableName_};
+}
+
+bool TDataFile::GetFieldValue(int fieldNumber, const uint8_t* record, void* value) const {
+    return engine::GetFieldValue(record, CheckedField(fieldNumber), value);
+}
+
+bool TDataFile::SetFieldValue(int fieldNumber, uint8_t* record, const void* value, size_t length,
+                              bool force) const {
+    return engine::SetFieldValue(record, CheckedField(fieldNumber), value, length,
+                                 WriteOptions(force));
+}
+
+bool TDataFile::SetFieldValue(const TFieldDescriptor& field, uint8_t* record, const void* value,
+                              size_t length, bool force) const {
+    return engine::SetFieldValue(record, field, value, length, WriteOptions(force));
+}
+
+bool TDataFile::SetFieldNull(int fieldNumber, uint8_t* record, bool force) const {
+    return engine::SetFieldNull(record, CheckedField(fieldNumber), WriteOptions(force));
 }
 
 }  // namespace kestrio::engine

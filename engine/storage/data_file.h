@@ -6,7 +6,13 @@
 // the header and one descriptor per field in memory with two change marks (header changed,
 // descriptors changed), writes them back when marked, re-reads the header to see whether
 // another process changed the table, and runs the data-file part of the checks made when a
-// cursor opens the table. Record slots are read and written by the record code above it.
+// cursor opens the table.
+//
+// TDataFile also holds the record slots: a cache of TRecord slots (record_cache.h) filled by
+// reads that take neighbouring slots along in the direction of travel, slot allocation with
+// the free-record chain, row ids, the table size limits, and writes of the changed slots in
+// runs of consecutive record numbers. Cached slots are always plain; an encrypted table's
+// slots are descrambled right after a read and scrambled into a separate buffer for a write.
 #pragma once
 
 #include <array>
@@ -17,8 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/field_codec.h"
 #include "engine/storage/field_descriptor.h"
 #include "engine/storage/file_handler.h"
+#include "engine/storage/record_cache.h"
 #include "engine/storage/table_cipher.h"
 
 namespace kestrio::engine {
@@ -29,6 +37,21 @@ constexpr uint16_t kDefaultBlobBlockSize = 512;
 constexpr uint32_t kMinBlobBlockSize = 64;
 constexpr uint32_t kMaxBlobBlockSize = 65535;
 constexpr int kMaxDescriptionLength = 50;
+
+// Table size limits: no slot beyond the 200 000 000th, no data file beyond 4 000 000 000 bytes.
+constexpr int32_t kMaxRecordSlots = 200'000'000;
+constexpr int64_t kMaxDataFileSize = 4'000'000'000;
+// A read that misses the cache brings this many bytes' worth of slots (at least one).
+constexpr size_t kRecordReadAheadBytes = 8192;
+// The session's record-buffer settings, until a session gives its own.
+constexpr size_t kDefaultRecordBufferBytes = 1024 * 1024;
+constexpr size_t kDefaultRecordBufferCount = 4096;
+
+class TIndexFile;
+
+// Which way a cursor travels when it asks for a slot: read-ahead takes the slots after it
+// (forward) or before it (backward).
+enum class TReadDirection { Forward, Backward };
 
 // The clock the header's write time is taken from; tests inject their own.
 using TClock = std::function<std::chrono::system_clock::time_point()>;
@@ -137,7 +160,8 @@ class TDataFile : public TFileHandler {
     // zero at 120, write time. Flushes after it when ForceBufferFlush is set.
     void WriteHeader(bool force = false);
     // Reads the header again; when its change counter differs from the cached one the cached
-    // header is replaced and true returned.
+    // header is replaced, the cached slots that are neither changed nor in use are dropped,
+    // and true returned.
     bool RereadHeader();
     // Writes the descriptor area when it is marked changed (scrambled when encrypted).
     void WriteDescriptors();
@@ -146,8 +170,11 @@ class TDataFile : public TFileHandler {
     void SetFreeRecordHead(int32_t recNo);
     void SetNextRecordNumber(int32_t recNo);
     void SetLastRowId(int32_t rowId);
-    // Issues the next row id (the last one + 1) and returns it.
+    // Issues the next row id (the last one + 1; after 2147483647 comes 1) and returns it.
     int32_t NextRowId();
+    // Raises the last row id to `rowId` when that is larger (a record copied in with its own
+    // auto-increment value).
+    void RaiseLastRowId(int32_t rowId);
     void SetLastBlobId(int32_t id);
     void SetDescription(std::string_view description);
     void SetPasswordVerifier(const TPasswordVerifier& verifier);
@@ -164,7 +191,66 @@ class TDataFile : public TFileHandler {
     void SetClock(TClock clock) { clock_ = std::move(clock); }
     void SetForceBufferFlush(bool force) { forceBufferFlush_ = force; }
 
+    // Writes the changed record slots, then the descriptors and the header when marked
+    // changed, and closes the file. When a write fails the file stays open with its changes
+    // cached.
+    void Close() override;
+
+    // ---- record slots ----
+
+    // Record slots in the file (the next record number - 1).
+    int32_t SlotCount() const { return header_.NextRecordNumber() - 1; }
+
+    // The cached slot n, read from the file with its neighbours when it is not cached: up to
+    // 8192 / record size slots in one read, starting at n going forward or ending at n going
+    // backward, no further than the slots there are and, when `rangeLimit` > 0, no further
+    // than that many slots (the slots a cursor's range still needs). n = the next record
+    // number makes a new empty slot at the end (9479 beyond the size limits). n = 0 or beyond
+    // the next record number raises 8962. The reference is valid until the slot is evicted:
+    // hold a TRecordUse across further calls.
+    TRecord& GetRecord(int32_t recNo, TReadDirection direction = TReadDirection::Forward,
+                       int32_t rangeLimit = 0);
+    // The slot for a new record: the head of the free-record chain, or a new slot at the end
+    // when the chain is empty or the table has no primary key. The slot comes back zeroed
+    // with its record number at 1..4 and, when `issueRowId`, the next row id at 5..8; it is
+    // marked changed.
+    TRecord& AllocateRecord(bool noPrimaryKey, bool issueRowId = true);
+    TRecord& AllocateRecord(const TIndexFile& index, bool issueRowId = true);
+    // Marks slot n deleted and puts it at the head of the free-record chain. A slot that is
+    // already deleted raises 8708 (chaining it twice would hand it out twice).
+    void FreeRecord(int32_t recNo);
+    // Marks a cached slot changed (8962 when it is not the cache's slot of its number).
+    void MarkRecordChanged(TRecord& record);
+    // Writes the changed slots sorted by record number, one write per run of consecutive
+    // numbers, and marks the header changed. A failed write raises 9218 and leaves the slots
+    // of that run and of every later run marked changed.
+    void WriteChangedRecords();
+    // Writes the changed slots, then evicts unused slots down to the cache's capacity.
+    void TrimRecordCache();
+    // Forgets every cached slot that is neither changed nor in use (another process changed
+    // the table). Changed slots are kept: no change is dropped unwritten.
+    void DropRecordCache();
+    // The cache holds at most min(bytes / record size, count) slots (at least one).
+    void SetRecordCacheLimits(size_t bufferBytes, size_t bufferCount);
+    const TRecordCache& RecordCache() const { return cache_; }
+    bool HasChangedRecords() const { return cache_.HasChangedRecords(); }
+
+    // ---- field access on a record buffer, under this table's locale ----
+
+    const TFieldDescriptor& CheckedField(int fieldNumber) const;
+    bool GetFieldValue(int fieldNumber, const uint8_t* record, void* value) const;
+    bool SetFieldValue(int fieldNumber, uint8_t* record, const void* value, size_t length,
+                       bool force = false) const;
+    bool SetFieldValue(const TFieldDescriptor& field, uint8_t* record, const void* value,
+                       size_t length, bool force = false) const;
+    bool SetFieldNull(int fieldNumber, uint8_t* record, bool force = false) const;
+    TFieldWriteOptions WriteOptions(bool force = false) const;
+
   private:
+    void ResetRecordCache();
+    TRecord& AppendRecord(int32_t recNo);
+    void ReadRecords(int32_t recNo, TReadDirection direction, int32_t rangeLimit);
+    void WriteRun(TRecord* const* run, size_t count);
     void ReadHeaderBytes(TDataFileHeader& into);
     void WriteHeaderBytes(bool incrementCounter);
     [[noreturn]] void Corrupt() const;
@@ -176,6 +262,11 @@ class TDataFile : public TFileHandler {
     bool descriptorsChanged_ = false;
     bool forceBufferFlush_ = false;
     TClock clock_;
+    TRecordCache cache_;
+    size_t recordBufferBytes_ = kDefaultRecordBufferBytes;
+    size_t recordBufferCount_ = kDefaultRecordBufferCount;
+    // Scratch for reads and scrambled writes, kept to spare an allocation per miss.
+    std::vector<uint8_t> transfer_;
 };
 
 }  // namespace kestrio::engine

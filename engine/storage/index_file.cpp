@@ -1,6 +1,7 @@
 // The index-file header: creation, the checks at open, descriptor operations and writes.
 #include "engine/storage/index_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/storage/disk_layout.h"
@@ -50,6 +51,14 @@ void TIndexFileHeader::SetRecordCount(int32_t count) {
 
 // ---- TIndexFile ----
 
+TIndexFile::TIndexFile() {
+    for (auto& cache : caches_) {
+        cache = std::make_unique<TPageCache>(pageStack_);
+    }
+}
+
+TIndexFile::~TIndexFile() = default;
+
 void TIndexFile::CreateIndexFile(const std::string& fileName, const std::string& tableName,
                                  bool encrypted) {
     tableName_ = tableName;
@@ -63,6 +72,7 @@ void TIndexFile::CreateIndexFile(const std::string& fileName, const std::string&
     // Until a primary index is set, slot 0 is empty: a table without a primary key.
     header_.SetNoPrimaryKey(true);
     headerChanged_ = true;
+    DropPageCache();
     CreateFile(fileName, false, false);
     WriteHeaderBytes(false);
 }
@@ -73,6 +83,7 @@ void TIndexFile::OpenIndexFile(const std::string& fileName, const std::string& t
     SetErrorName(tableName);
     encrypted_ = encrypted;
     headerChanged_ = false;
+    DropPageCache();
     Open(fileName, false, exclusive, false);
     ReadHeaderBytes(header_);
     if (header_.Version() != kTableFormatVersion) {
@@ -200,6 +211,9 @@ void TIndexFile::RemoveSecondaryDescriptor(int slot) {
     if (slot < 1 || slot > count) {
         RaiseEngineError(VAROZI_INVALIDINDEXDELETE, tableName_);
     }
+    // Cached pages are filed by slot, and the slots after this one move down.
+    WritePages();
+    DropPageCache();
     for (int i = slot; i < count; ++i) {
         header_.SetDescriptor(i, header_.Descriptor(i + 1));
     }
@@ -296,6 +310,7 @@ bool TIndexFile::RereadHeader() {
     }
     fresh.SetSecondaryCount(static_cast<uint8_t>(count));
     header_ = fresh;
+    DropPageCache();
     return true;
 }
 
@@ -310,12 +325,130 @@ void TIndexFile::Empty() {
     }
     header_.SetRecordCount(0);
     headerChanged_ = true;
+    DropPageCache();
     {
         TFileSection section(*this);
         Seek(kIndexHeaderSize, 0);
         Write(nullptr, 0);
     }
     WriteHeaderBytes(true);
+}
+
+// ---- Pages ----
+
+TPageFormat TIndexFile::PageFormat(int slot) const {
+    return TPageFormat::Of(header_.Descriptor(slot), slot);
+}
+
+TPageRef TIndexFile::GetPage(int slot, int32_t number) {
+    TPageCache& cache = *caches_[slot];
+    if (TPage* cached = cache.Find(number)) {
+        return TPageRef(cached);
+    }
+    if (number < 1 || number >= header_.NextPage()) {
+        RaiseEngineError(VAROZI_INDEXCORRUPT, tableName_);
+    }
+    if (cache.Size() >= pagesPerSlot_) {
+        cache.Trim(pagesPerSlot_ - 1);
+    }
+    std::array<uint8_t, kIndexPageSize> bytes;
+    ReadAt(PageOffset(number), bytes.data(), kIndexPageSize);
+    if (encrypted_) {
+        ScrambleInPlace(bytes.data(), kIndexPageSize, kDataScrambleSeed);
+    }
+    TPage* page = cache.Insert(number);
+    page->Reset(number, slot, PageFormat(slot));
+    if (!page->Deserialize(bytes.data())) {
+        cache.Remove(page);
+        RaiseEngineError(VAROZI_INDEXCORRUPT, tableName_);
+    }
+    return TPageRef(page);
+}
+
+TPageRef TIndexFile::AllocatePage(int slot) {
+    TPageCache& cache = *caches_[slot];
+    int32_t head = FreePageHead(slot);
+    if (head != 0) {
+        TPageRef page = GetPage(slot, head);
+        SetFreePageHead(slot, page->Next());
+        page->Reset(head, slot, PageFormat(slot));
+        page->SetChanged(true);
+        return page;
+    }
+    int32_t number = header_.NextPage();
+    if (number > kMaxIndexPageNumber || PageOffset(number) + static_cast<int64_t>(kIndexPageSize) >
+                                            kMaxIndexFileBytes) {
+        RaiseEngineError(VAROZI_TABLEFULL, tableName_);
+    }
+    SetNextPage(number + 1);
+    if (cache.Size() >= pagesPerSlot_) {
+        cache.Trim(pagesPerSlot_ - 1);
+    }
+    TPage* page = cache.Insert(number);
+    page->Reset(number, slot, PageFormat(slot));
+    page->SetChanged(true);
+    return TPageRef(page);
+}
+
+void TIndexFile::FreePage(TPage& page) {
+    int slot = page.Slot();
+    TPageType type = page.Type();
+    page.Reset(page.Number(), slot, PageFormat(slot));
+    page.SetType(type);
+    page.SetNext(FreePageHead(slot));
+    page.SetChanged(true);
+    SetFreePageHead(slot, page.Number());
+}
+
+void TIndexFile::WritePages() {
+    std::vector<TPage*> changed;
+    for (const auto& cache : caches_) {
+        for (TPage* page : cache->Pages()) {
+            if (page->Changed()) {
+                changed.push_back(page);
+            }
+        }
+    }
+    std::sort(changed.begin(), changed.end(),
+              [](const TPage* a, const TPage* b) { return a->Number() < b->Number(); });
+    std::vector<uint8_t> run;
+    size_t first = 0;
+    while (first < changed.size()) {
+        size_t last = first + 1;
+        while (last < changed.size() && changed[last]->Number() == changed[last - 1]->Number() + 1) {
+            ++last;
+        }
+        run.assign((last - first) * kIndexPageSize, 0);
+        for (size_t i = first; i < last; ++i) {
+            uint8_t* out = run.data() + (i - first) * kIndexPageSize;
+            changed[i]->Serialize(out);
+            if (encrypted_) {
+                ScrambleInPlace(out, kIndexPageSize, kDataScrambleSeed);
+            }
+        }
+        WriteAt(PageOffset(changed[first]->Number()), run.data(), run.size());
+        for (size_t i = first; i < last; ++i) {
+            changed[i]->SetChanged(false);
+        }
+        first = last;
+    }
+}
+
+void TIndexFile::WriteChanges() {
+    WritePages();
+    WriteHeader();
+}
+
+void TIndexFile::TrimPageCache() {
+    for (auto& cache : caches_) {
+        cache->Trim(pagesPerSlot_);
+    }
+}
+
+void TIndexFile::DropPageCache() {
+    for (auto& cache : caches_) {
+        cache->Clear();
+    }
 }
 
 }  // namespace kestrio::engine

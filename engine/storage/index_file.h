@@ -3,25 +3,35 @@
 // (0 primary, 1..30 secondary, 31 "Sys Deleted", 32 "Sys Text"), the table's active-record
 // count and the flag for a table without a primary key. Page n lies at n x 4096.
 //
-// This class holds the header: creating it, reading and checking it at open, writing it back
-// when changed (the whole 4096 bytes under the data scramble when the table is encrypted), the
-// descriptor operations and the per-slot roots and free-page chains. Pages, their cache and
-// the tree algorithms build on it and use PageOffset() and Encrypted().
+// This class holds the header (creating it, reading and checking it at open, writing it back
+// when changed, the whole 4096 bytes under the data scramble when the table is encrypted; the
+// descriptor operations; the per-slot roots and free-page chains) and the pages: one page cache
+// per slot, reading and descrambling a page on a miss, allocation from the slot's free-page
+// chain or the end of the file, freeing onto that chain, and writing the changed pages sorted
+// by number, each run of consecutive pages in one write. The tree algorithms (index_tree.h)
+// work on the pages through GetPage, AllocatePage and FreePage.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/storage/field_descriptor.h"
 #include "engine/storage/file_handler.h"
 #include "engine/storage/index_descriptor.h"
+#include "engine/storage/page_cache.h"
 
 namespace kestrio::engine {
 
 constexpr size_t kIndexHeaderSize = 4096;
 constexpr size_t kIndexPageSize = 4096;
+// Allocation limits: the page number, and the end of the file.
+constexpr int32_t kMaxIndexPageNumber = 2000000000;
+constexpr int64_t kMaxIndexFileBytes = 4000000000;
+// Pages cached per slot unless the session says otherwise.
+constexpr size_t kDefaultPagesPerSlot = 1024;
 
 class TIndexFileHeader {
   public:
@@ -54,8 +64,8 @@ class TIndexFileHeader {
 
 class TIndexFile : public TFileHandler {
   public:
-    TIndexFile() = default;
-    ~TIndexFile() override = default;
+    TIndexFile();
+    ~TIndexFile() override;
 
     // Creates an empty index file: version 5, next page 1, the two system descriptors, no
     // primary key (until SetPrimaryDescriptor gives one). The change counter is written as 0.
@@ -122,6 +132,31 @@ class TIndexFile : public TFileHandler {
 
     void SetForceBufferFlush(bool force) { forceBufferFlush_ = force; }
 
+    // ---- Pages ----
+
+    // The entry format of the slot's pages, from its descriptor.
+    TPageFormat PageFormat(int slot) const;
+    // The page, from the cache or read (and descrambled); 8965 for a page number outside the
+    // file or bytes that are no page of this index.
+    TPageRef GetPage(int slot, int32_t page);
+    // A zeroed page for the slot: the head of its free-page chain, else a new page at the end
+    // (9479 beyond the limits). It comes marked changed.
+    TPageRef AllocatePage(int slot);
+    // Puts the page on the head of its slot's free-page chain: no entries, type kept.
+    void FreePage(TPage& page);
+    void MarkPageChanged(TPage& page) { page.SetChanged(true); }
+    // Writes every changed page: sorted by page number, consecutive pages in one write, each
+    // page serialised (and scrambled) into the write buffer so that cached pages stay plain.
+    void WritePages();
+    // The changed pages, then the header when it is marked changed.
+    void WriteChanges();
+    // Evicts unused unchanged pages down to the per-slot limit.
+    void TrimPageCache();
+    // Forgets every cached page (another process changed the file).
+    void DropPageCache();
+    void SetPagesPerSlot(size_t pages) { pagesPerSlot_ = pages < 4 ? 4 : pages; }
+    size_t CachedPages(int slot) const { return caches_[slot]->Size(); }
+
   private:
     void ReadHeaderBytes(TIndexFileHeader& into);
     void WriteHeaderBytes(bool incrementCounter);
@@ -132,6 +167,10 @@ class TIndexFile : public TFileHandler {
     bool encrypted_ = false;
     bool headerChanged_ = false;
     bool forceBufferFlush_ = false;
+
+    TPageStack pageStack_;
+    std::array<std::unique_ptr<TPageCache>, kIndexSlotCount> caches_;
+    size_t pagesPerSlot_ = kDefaultPagesPerSlot;
 };
 
 }  // namespace kestrio::engine

@@ -1,0 +1,106 @@
+// TDataTable: opening a table's file set with the password check, sharing it, and closing it.
+#include "engine/data_table.h"
+
+#include "engine/data_directory.h"
+#include "engine/data_session.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/index_file.h"
+#include "engine/storage/table_files.h"
+
+namespace kestrio::engine {
+
+TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool inMemory, bool exclusive)
+    : directory_(directory), name_(std::move(name)), inMemory_(inMemory), exclusive_(exclusive) {}
+
+TDataTable::~TDataTable() {
+    CloseFiles();
+}
+
+TDataFile* TDataTable::DataFile() const {
+    return files_ ? &files_->Data() : nullptr;
+}
+TIndexFile* TDataTable::IndexFile() const {
+    return files_ ? &files_->Index() : nullptr;
+}
+TBlobFile* TDataTable::BlobFile() const {
+    return files_ ? files_->Blob() : nullptr;
+}
+
+void TDataTable::CheckPassword(TDataDirectory& directory, const std::string& tableName,
+                               const TDataFileHeader& header) {
+    if (!header.Encrypted()) {
+        return;
+    }
+    directory.Session().CheckTablePassword(
+        directory.Path(), tableName,
+        [&header](const std::string& password) { return PasswordOpensTable(header, {password}); });
+}
+
+void TDataTable::Open() {
+    TDataSession& session = directory_.Session();
+    const std::string& path = directory_.Path();
+    // The password is settled from the header alone before the set is opened: opening
+    // recreates a missing .IDX, and a session without the password must not change the
+    // table's files.
+    CheckPassword(directory_, name_, ReadTableInfo(path, name_));
+
+    TOpenTableOptions options;
+    options.exclusive = exclusive_;
+    options.checkPassword = false;
+    options.forceBufferFlush = session.ForceBufferFlush();
+    std::unique_ptr<TTableFiles> files = TTableFiles::Open(path, name_, options);
+    // The files may have been replaced since the header was read; the header that counts is
+    // the one now open (a password that passed above passes again without asking).
+    CheckPassword(directory_, name_, files->Data().Header());
+
+    needsIndexRebuild_ = files->IndexRecreated();
+    readOnly_ = files->Data().ReadOnly() || files->Index().ReadOnly() ||
+                (files->Blob() != nullptr && files->Blob()->ReadOnly());
+    files_ = std::move(files);
+    openCount_ = 1;
+}
+
+void TDataTable::PrepareForFirstCursor() {
+    TakeHeaderReadLock();
+    struct ReadLockRelease {
+        TDataTable& table;
+        ~ReadLockRelease() { table.ReleaseHeaderReadLock(); }
+    } release{*this};
+    files_->Verify();
+}
+
+void TDataTable::Close() {
+    if (!files_) {
+        return;
+    }
+    struct FilesRelease {
+        TDataTable& table;
+        ~FilesRelease() { table.CloseFiles(); }
+    } release{*this};
+    if (exclusive_ && !readOnly_) {
+        // An exclusive table defers its header writes; they go out now. Buffered pages,
+        // blocks and records join them here once the caches exist.
+        if (files_->Blob() != nullptr) {
+            files_->Blob()->WriteHeader();
+        }
+        files_->Index().WriteHeader();
+        files_->Data().WriteDescriptors();
+        files_->Data().WriteHeader();
+    }
+}
+
+void TDataTable::CloseFiles() noexcept {
+    if (!files_) {
+        return;
+    }
+    ReleaseAllLocks();
+    try {
+        files_->Close();
+    } catch (...) {
+        // Closing releases the handles whatever happens; nobody is left to tell.
+    }
+    files_.reset();
+    openCount_ = 0;
+}
+
+}  // namespace kestrio::engine

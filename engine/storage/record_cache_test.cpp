@@ -1,0 +1,112 @@
+// The record cache on its own: lookups through the most-recently-used chain and the sorted
+// list, eviction order and what eviction spares, the 8962 for slots the list does not hold,
+// and the pool of spare slots.
+#include "engine/storage/record_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/storage/table_test_support.h"
+
+namespace kestrio::engine {
+namespace {
+
+using testing::EngineErrorOfCall;
+
+std::vector<int32_t> Numbers(const std::vector<TRecord*>& records) {
+    std::vector<int32_t> numbers;
+    for (const TRecord* record : records) {
+        numbers.push_back(record->RecordNumber());
+    }
+    return numbers;
+}
+
+TEST(RecordCache, FindsSlotsAndKeepsTheUseOrder) {
+    TRecordCache cache;
+    for (int32_t n : {5, 1, 9, 3, 7, 2}) {
+        cache.Add(n, 16).Data()[0] = static_cast<uint8_t>(n);
+    }
+    EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{2, 7, 3, 9, 1, 5}));
+    // Beyond the four most recent: found by the search, and moved to the front.
+    TRecord* five = cache.Find(5);
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(five->Data()[0], 5);
+    EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{5, 2, 7, 3, 9, 1}));
+    ASSERT_NE(cache.Find(3), nullptr);
+    EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{3, 5, 2, 7, 9, 1}));
+    EXPECT_EQ(cache.Find(4), nullptr);
+    EXPECT_EQ(cache.Find(10), nullptr);
+    // Peek does not reorder.
+    EXPECT_NE(cache.Peek(1), nullptr);
+    EXPECT_EQ(cache.RecentlyUsedOrder().back(), 1);
+    EXPECT_EQ(cache.Count(), 6u);
+}
+
+TEST(RecordCache, EvictsLeastRecentlyUsedAndSparesChangedAndInUseSlots) {
+    TRecordCache cache;
+    for (int32_t n = 1; n <= 6; ++n) {
+        cache.Add(n, 16);
+    }
+    cache.Find(1);  // use order now 1 6 5 4 3 2
+    cache.Peek(2)->MarkChanged();
+    {
+        TRecordUse inUse(*cache.Peek(3));
+        cache.EvictDownTo(3, cache.Peek(4));
+        // From the oldest: 2 changed, 3 in use, 4 kept; 5, 6 and 1 go.
+        EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{4, 3, 2}));
+        EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{2}));
+        cache.EvictDownTo(0);
+        EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{3, 2}));
+    }
+    EXPECT_FALSE(cache.Peek(3)->InUse());
+    cache.EvictDownTo(0);
+    EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{2}));
+    EXPECT_TRUE(cache.HasChangedRecords());
+}
+
+TEST(RecordCache, SlotsTheListDoesNotHoldAreCorruption) {
+    TRecordCache cache;
+    cache.SetErrorName("main");
+    cache.Add(4, 16);
+    auto error = EngineErrorOfCall([&] { cache.Add(4, 16); });
+    EXPECT_EQ(error.EngineCode, VAROZI_FILECORRUPT);
+    EXPECT_EQ(error.ContextTable, "main");
+    TRecord stranger(4, 16);
+    EXPECT_FALSE(cache.Holds(stranger));
+    EXPECT_EQ(EngineErrorOfCall([&] { cache.Remove(stranger); }).EngineCode, VAROZI_FILECORRUPT);
+    EXPECT_TRUE(cache.Holds(*cache.Peek(4)));
+    cache.Remove(*cache.Peek(4));
+    EXPECT_EQ(cache.Count(), 0u);
+    EXPECT_TRUE(cache.RecentlyUsedOrder().empty());
+}
+
+TEST(RecordStack, ReusesSpareSlotsZeroedAndKeepsAtMost64) {
+    TRecordStack stack;
+    std::unique_ptr<TRecord> record = stack.Pop(3, 8);
+    record->Data()[2] = 0xAB;
+    record->MarkChanged();
+    record->AddUse();
+    TRecord* address = record.get();
+    stack.Push(std::move(record));
+    EXPECT_EQ(stack.Count(), 1u);
+    std::unique_ptr<TRecord> again = stack.Pop(9, 12);
+    EXPECT_EQ(again.get(), address);
+    EXPECT_EQ(again->RecordNumber(), 9);
+    EXPECT_EQ(again->Size(), 12u);
+    EXPECT_EQ(again->Data()[2], 0);
+    EXPECT_FALSE(again->Changed());
+    EXPECT_FALSE(again->InUse());
+    for (int i = 0; i < 70; ++i) {
+        stack.Push(std::make_unique<TRecord>(i + 1, 8));
+    }
+    EXPECT_EQ(stack.Count(), TRecordStack::kKept);
+
+    // Evicted slots go back to the cache's pool.
+    TRecordCache cache;
+    cache.Add(1, 8);
+    cache.Add(2, 8);
+    cache.EvictDownTo(0);
+    EXPECT_EQ(cache.Stack().Count(), 2u);
+}
+
+}  // namespace
+}  // namespace kestrio::engine
