@@ -68,7 +68,7 @@ class TRecordCache {
 
     size_t Count() const { return sorted_.size(); }
     size_t Capacity() const { return capacity_; }
-    void SetCapacity(size_t slots) { capacity_ = slots == 0 ? 1 : slots; }
+    void SetCapacity(size_t slotCount) { capacity_ = slotCount == 0 ? 1 : slotCount; }
 
     // The changed slots in record-number order.
     std::vector<TRecord*> ChangedRecords() const;
