@@ -376,8 +376,8 @@ TPageRef TIndexFile::AllocatePage(int slot) {
         return page;
     }
     int32_t number = header_.NextPage();
-    if (number > kMaxIndexPageNumber || PageOffset(number) + static_cast<int64_t>(kIndexPageSize) >
-                                            kMaxIndexFileBytes) {
+    if (number > kMaxIndexPageNumber ||
+        PageOffset(number) + static_cast<int64_t>(kIndexPageSize) > kMaxIndexFileBytes) {
         RaiseEngineError(VAROZI_TABLEFULL, tableName_);
     }
     SetNextPage(number + 1);
@@ -415,7 +415,8 @@ void TIndexFile::WritePages() {
     size_t first = 0;
     while (first < changed.size()) {
         size_t last = first + 1;
-        while (last < changed.size() && changed[last]->Number() == changed[last - 1]->Number() + 1) {
+        while (last < changed.size() &&
+               changed[last]->Number() == changed[last - 1]->Number() + 1) {
             ++last;
         }
         run.assign((last - first) * kIndexPageSize, 0);

@@ -54,8 +54,8 @@ void EncodeRowId(int32_t rowId, uint8_t* out) {
 }
 
 int32_t DecodeRowId(const uint8_t* in) {
-    uint32_t v = (static_cast<uint32_t>(in[0] ^ 0x80) << 24) | (static_cast<uint32_t>(in[1]) << 16) |
-                 (static_cast<uint32_t>(in[2]) << 8) | in[3];
+    uint32_t v = (static_cast<uint32_t>(in[0] ^ 0x80) << 24) |
+                 (static_cast<uint32_t>(in[1]) << 16) | (static_cast<uint32_t>(in[2]) << 8) | in[3];
     return static_cast<int32_t>(v);
 }
 
@@ -81,8 +81,8 @@ std::array<uint8_t, kSysTextKeyLength> TextIndexKey(uint16_t fieldNumber, std::s
     std::array<uint8_t, kSysTextKeyLength> key{};
     key[0] = 1;
     EncodeUnsignedKey(fieldNumber, 2, key.data() + 1);
-    std::string upper = disk::CutToWholeCharacters(text::UpperCase(locale, word),
-                                                   kTextKeyWordLength);
+    std::string upper =
+        disk::CutToWholeCharacters(text::UpperCase(locale, word), kTextKeyWordLength);
     std::memcpy(key.data() + kTextKeyWordOffset, upper.data(), upper.size());
     EncodeRowId(rowId, key.data() + kTextKeyWordOffset + kTextKeyWordLength);
     return key;
@@ -134,7 +134,8 @@ void TKeyBuilder::EncodePart(const TKeyPart& part, bool present, const uint8_t* 
                 EncodeDoubleKey(disk::Get<double>(stored, 0), value);
                 break;
             default:
-                std::memcpy(value, stored, static_cast<size_t>(std::min<int>(part.width, field.Width())));
+                std::memcpy(value, stored,
+                            static_cast<size_t>(std::min<int>(part.width, field.Width())));
                 break;
         }
     }

@@ -43,8 +43,7 @@ std::array<uint8_t, kSysTextKeyLength> TextIndexKey(uint16_t fieldNumber, std::s
 
 class TKeyBuilder {
   public:
-    TKeyBuilder(TKeyLayout layout, const std::vector<TFieldDescriptor>& fields,
-                text::LCID locale);
+    TKeyBuilder(TKeyLayout layout, const std::vector<TFieldDescriptor>& fields, text::LCID locale);
 
     const TKeyLayout& Layout() const { return layout_; }
     int KeyLength() const { return layout_.KeyLength(); }

@@ -48,10 +48,11 @@ TEST(IndexKeyTest, ValueEncodings) {
 }
 
 TEST(IndexKeyTest, KeysSortAsTheirValues) {
-    std::vector<int64_t> integers = {std::numeric_limits<int64_t>::min(), -70000, -1, 0, 1, 2,
-                                     70000, std::numeric_limits<int64_t>::max()};
-    std::vector<double> doubles = {-INFINITY, -1e300, -2.5, -0.5, -1e-300, 0.0, 1e-300,
-                                   0.5, 2.5, 1e300, INFINITY};
+    std::vector<int64_t> integers = {
+        std::numeric_limits<int64_t>::min(), -70000, -1, 0, 1, 2, 70000,
+        std::numeric_limits<int64_t>::max()};
+    std::vector<double> doubles = {-INFINITY, -1e300, -2.5, -0.5,  -1e-300, 0.0,
+                                   1e-300,    0.5,    2.5,  1e300, INFINITY};
     for (int width : {2, 4, 8}) {
         std::vector<Bytes> keys;
         for (int64_t v : integers) {
@@ -105,7 +106,7 @@ class IndexKeyRecordTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fields_ = {Field("S", ftString, 8), Field("I", ftInteger), Field("F", ftFloat),
-                   Field("B", ftBoolean), Field("W", ftWord),    Field("L", ftLargeint),
+                   Field("B", ftBoolean),   Field("W", ftWord),    Field("L", ftLargeint),
                    Field("Id", ftAutoInc)};
         recordSize_ = PrepareFieldsForCreation(fields_, "t");
     }
@@ -136,8 +137,8 @@ TEST_F(IndexKeyRecordTest, PartsOfARecord) {
     TKeyBuilder unique(TKeyLayout(Descriptor({1, 2, 7}, ixUnique), 1, fields_), fields_, 0);
     Bytes key = unique.BuildKey(Record("ab", -1, 300).data());
     ASSERT_EQ(key.size(), 10u + 5 + 5);
-    EXPECT_EQ(key, (Bytes{1, 'a', 'b', 0, 0, 0, 0, 0, 0, 0, 1, 0x7F, 0xFF, 0xFF, 0xFF, 1, 0x80, 0,
-                          0x01, 0x2C}));
+    EXPECT_EQ(key, (Bytes{1, 'a',  'b',  0,    0,    0, 0,    0, 0,    0,
+                          1, 0x7F, 0xFF, 0xFF, 0xFF, 1, 0x80, 0, 0x01, 0x2C}));
     // Null parts are all zero; a non-unique index appends the row id.
     TKeyBuilder plain(TKeyLayout(Descriptor({1}, 0), 1, fields_), fields_, 0);
     EXPECT_EQ(plain.BuildKey(Record("", 0, 5).data()),

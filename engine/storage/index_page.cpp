@@ -11,8 +11,8 @@ TPageFormat TPageFormat::Of(const TIndexDescriptor& descriptor, int slot) {
     TPageFormat format;
     format.keyLength = descriptor.KeyLength();
     format.compression = descriptor.Compression();
-    format.rowIdSuffix = slot != kSysDeletedSlot && !descriptor.Unique() &&
-                         format.keyLength > kRowIdSuffixLength;
+    format.rowIdSuffix =
+        slot != kSysDeletedSlot && !descriptor.Unique() && format.keyLength > kRowIdSuffixLength;
     format.subtreeCounts = slot != kSysTextSlot && !descriptor.NoSubtreeCounts();
     return format;
 }

@@ -144,7 +144,8 @@ TEST(IndexPageTest, FullPagesRoundTrip) {
             ASSERT_EQ(fresh.Count(), page.Count());
             EXPECT_EQ(fresh.DiskBytes(), page.DiskBytes());
             for (int i = 0; i < page.Count(); ++i) {
-                ASSERT_EQ(Bytes(fresh.Key(i), fresh.Key(i) + k), Bytes(page.Key(i), page.Key(i) + k));
+                ASSERT_EQ(Bytes(fresh.Key(i), fresh.Key(i) + k),
+                          Bytes(page.Key(i), page.Key(i) + k));
                 ASSERT_EQ(fresh.Value(i), page.Value(i));
             }
             EXPECT_EQ(Serialized(fresh), bytes);

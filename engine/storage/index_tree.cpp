@@ -671,8 +671,8 @@ std::vector<std::string> TIndexTree::CheckStructure(std::vector<int32_t>* usedPa
                                      ", expected " + std::to_string(prev));
             }
             if (page->Next() != next) {
-                report(level[i], "next-page link " + std::to_string(page->Next()) +
-                                     ", expected " + std::to_string(next));
+                report(level[i], "next-page link " + std::to_string(page->Next()) + ", expected " +
+                                     std::to_string(next));
             }
         }
     }

@@ -209,8 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TModelCase{"BothNonUnique", kcFull, false, 0, false, true},
                       TModelCase{"ChineseCaseInsensitiveUnique", kcNone, true, kChinesePrc, true,
                                  false},
-                      TModelCase{"GermanCaseInsensitiveBoth", kcFull, false, kGerman, true,
-                                 false}),
+                      TModelCase{"GermanCaseInsensitiveBoth", kcFull, false, kGerman, true, false}),
     [](const ::testing::TestParamInfo<TModelCase>& info) { return info.param.name; });
 
 // ---- Shapes at the edges ----
@@ -406,8 +405,8 @@ TEST_F(IndexTreeEdgeTest, EncryptedFileHoldsNoPlainKeyBytes) {
         }
         table.Reopen();
         std::vector<uint8_t> bytes = testing::ReadFileBytes(table.Path());
-        bool plain = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()) !=
-                     bytes.end();
+        bool plain =
+            std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()) != bytes.end();
         EXPECT_EQ(plain, !encrypted);
         TIndexTree reopened = table.Tree();
         auto record = table.Record(marker + "123", 0, 124);

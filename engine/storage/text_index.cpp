@@ -117,9 +117,9 @@ class TChainReader {
 
 TTextIndexParameters TTextIndexParameters::Defaults() {
     TTextIndexParameters p;
-    p.stopWords = {"A",  "AN",   "AND",  "BE",   "FOR",   "HOW", "IN",  "IS",
-                   "IT", "OF",   "ON",   "OR",   "THAT",  "THE", "THIS", "TO",
-                   "WAS", "WHAT", "WHEN", "WHICH", "WHY", "WILL"};
+    p.stopWords = {"A",   "AN",   "AND",  "BE",    "FOR",  "HOW", "IN",   "IS",
+                   "IT",  "OF",   "ON",   "OR",    "THAT", "THE", "THIS", "TO",
+                   "WAS", "WHAT", "WHEN", "WHICH", "WHY",  "WILL"};
     for (int c = 1; c <= 32; ++c) {
         AddToCharacterSet(p.spaceCharacters, static_cast<uint8_t>(c));
     }
@@ -248,9 +248,9 @@ const TTextIndexParameters& TTextIndex::Parameters() {
 
 void TTextIndex::InsertText(uint16_t fieldNumber, std::string_view text, int32_t rowId,
                             int32_t recordNumber) {
-    TIndexTree tree(file_, kSysTextSlot,
-                    TKeyComparer(TKeyLayout(file_.Descriptor(kSysTextSlot), kSysTextSlot, {}),
-                                 locale_));
+    TIndexTree tree(
+        file_, kSysTextSlot,
+        TKeyComparer(TKeyLayout(file_.Descriptor(kSysTextSlot), kSysTextSlot, {}), locale_));
     std::vector<std::string> words = ExtractTextWords(text, Parameters(), locale_);
     std::vector<std::array<uint8_t, kSysTextKeyLength>> keys;
     for (const std::string& word : words) {
@@ -268,9 +268,9 @@ void TTextIndex::InsertText(uint16_t fieldNumber, std::string_view text, int32_t
 }
 
 void TTextIndex::DeleteText(uint16_t fieldNumber, std::string_view text, int32_t rowId) {
-    TIndexTree tree(file_, kSysTextSlot,
-                    TKeyComparer(TKeyLayout(file_.Descriptor(kSysTextSlot), kSysTextSlot, {}),
-                                 locale_));
+    TIndexTree tree(
+        file_, kSysTextSlot,
+        TKeyComparer(TKeyLayout(file_.Descriptor(kSysTextSlot), kSysTextSlot, {}), locale_));
     for (const std::string& word : ExtractTextWords(text, Parameters(), locale_)) {
         tree.Delete(TextIndexKey(fieldNumber, word, rowId, locale_).data());
     }

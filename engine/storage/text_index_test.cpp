@@ -21,9 +21,9 @@ TEST(TextIndexWordsTest, DefaultParameters) {
         Words words;
     } cases[] = {
         {"The quick brown fox, and the LAZY dog.", {"BROWN", "DOG", "FOX", "LAZY", "QUICK"}},
-        {"a-b c", {"B", "C"}},                     // "-" ends a word; "A" is a stop word
-        {"don't", {"DONT"}},                       // "'" is neither: skipped
-        {"Fish fish FISH", {"FISH"}},              // distinct ignoring case
+        {"a-b c", {"B", "C"}},                      // "-" ends a word; "A" is a stop word
+        {"don't", {"DONT"}},                        // "'" is neither: skipped
+        {"Fish fish FISH", {"FISH"}},               // distinct ignoring case
         {"x1_2\tY\\z`w", {"W", "X1_2", "Y", "Z"}},  // tab, "\" and "`" end words
         {"\xB0\xA1\xB0\xA2 is", {"\xB0\xA1\xB0\xA2"}},
         {"", {}},
