@@ -6,11 +6,16 @@
 #include "engine/storage/blob_file.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/table_files.h"
+#include "engine/table_locks.h"
 
 namespace kestrio::engine {
 
 TDataTable::TDataTable(TDataDirectory& directory, std::string name, bool inMemory, bool exclusive)
-    : directory_(directory), name_(std::move(name)), inMemory_(inMemory), exclusive_(exclusive) {}
+    : directory_(directory),
+      name_(std::move(name)),
+      inMemory_(inMemory),
+      exclusive_(exclusive),
+      locks_(std::make_unique<TTableLocks>(*this)) {}
 
 TDataTable::~TDataTable() {
     CloseFiles();
@@ -61,12 +66,13 @@ void TDataTable::Open() {
 }
 
 void TDataTable::PrepareForFirstCursor() {
-    TakeHeaderReadLock();
-    struct ReadLockRelease {
-        TDataTable& table;
-        ~ReadLockRelease() { table.ReleaseHeaderReadLock(); }
-    } release{*this};
+    TReadLockGuard readLock(*locks_);
     files_->Verify();
+    readLock.Release();
+}
+
+void TDataTable::ReleaseAllLocks() noexcept {
+    locks_->ReleaseAll();
 }
 
 void TDataTable::Close() {

@@ -2,7 +2,8 @@
 // cursor of that session that opens the same table name. It owns the three file objects
 // (.DAT, .IDX, .BLB), knows whether it was opened exclusively and whether any file could only
 // be opened for reading, and carries the flag that the indexes must be rebuilt because the
-// .IDX file was missing and has been recreated empty.
+// .IDX file was missing and has been recreated empty. Its lock state (TTableLocks) is shared by
+// the cursors of the session, as the table is.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@ class TDataFile;
 class TDataFileHeader;
 class TIndexFile;
 class TTableFiles;
+class TTableLocks;
 
 class TDataTable {
   public:
@@ -36,10 +38,9 @@ class TDataTable {
     // table's locks are released; the .IDX, .BLB and .DAT files are closed.
     void Close();
 
-    // Run by the first cursor that opens the table: under the header read lock, loads fresh
-    // headers and verifies them (12035 wrong version, 8961 inconsistent header, 15878
-    // missing collation). The read lock itself belongs to the locking layer; until that lands
-    // the hooks below take and release nothing.
+    // Run by the first cursor that opens the table: under the header read lock (which loads
+    // fresh headers), verifies them (12035 wrong version, 8961 inconsistent header, 15878
+    // missing collation).
     void PrepareForFirstCursor();
 
     const std::string& Name() const { return name_; }
@@ -65,17 +66,17 @@ class TDataTable {
     TBlobFile* BlobFile() const;
     TTableFiles* Files() const { return files_.get(); }
 
+    // The lock state: read, write and table locks, record locks per holder.
+    TTableLocks& Locks() const { return *locks_; }
+
     // The password check of an encrypted table: the session's list first, then its request.
     static void CheckPassword(TDataDirectory& directory, const std::string& tableName,
                               const TDataFileHeader& header);
 
   private:
     void CloseFiles() noexcept;
-    // Hooks for the table's lock state: the header read lock around the first cursor's
-    // checks, and the release of every lock the table holds when it closes.
-    void TakeHeaderReadLock() {}
-    void ReleaseHeaderReadLock() {}
-    void ReleaseAllLocks() {}
+    // Every lock the table holds, when it closes.
+    void ReleaseAllLocks() noexcept;
 
     TDataDirectory& directory_;
     std::string name_;
@@ -85,6 +86,7 @@ class TDataTable {
     bool needsIndexRebuild_ = false;
     int openCount_ = 0;
     std::unique_ptr<TTableFiles> files_;
+    std::unique_ptr<TTableLocks> locks_;
 };
 
 }  // namespace kestrio::engine

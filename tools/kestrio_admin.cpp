@@ -1,8 +1,10 @@
-// kestrio-admin, the database utility: creates tables from JSON definitions and describes
-// existing ones as JSON. Engine failures print the engine's message and exit with 1; bad
-// arguments and unusable definitions exit with 2.
+// kestrio-admin, the database utility: creates tables from JSON definitions (encrypted ones
+// with --password), describes existing ones as JSON and dumps their records as JSON lines, verifies them (exit 0 only when clean). Engine
+// failures print the engine's message and exit with 1; bad arguments and unusable definitions exit
+// with 2.
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -11,7 +13,9 @@
 #include "engine/storage/table_files.h"
 #include "tools/rvf_commands.h"
 #include "tools/table_definition.h"
+#include "tools/table_dump.h"
 #include "tools/table_info.h"
+#include "tools/table_verify.h"
 
 namespace {
 
@@ -47,15 +51,19 @@ nlohmann::json ReadDefinition(const std::string& path) {
     }
 }
 
+std::string EnginePassword(const std::string& given) {
+    return kestrio::tools::ToEngineText(PasswordArgument(given), "the password");
+}
+
 int Create(const std::string& directory, const std::string& table, const std::string& definition,
-           bool passwordGiven) {
-    if (passwordGiven) {
-        throw TBadArguments(
-            "--password: encrypted tables cannot be created yet (record slots, index pages and "
-            "BLOB blocks are not scrambled so far); create the table without a password");
-    }
+           const std::string& password, bool passwordGiven) {
     kestrio::engine::TTableCreateRequest request =
         kestrio::tools::ParseTableDefinition(ReadDefinition(definition), directory, table);
+    if (passwordGiven) {
+        // The engine checks the password (1..15 characters once trimmed, 10015 otherwise).
+        request.encrypted = true;
+        request.password = EnginePassword(password);
+    }
     if (kestrio::engine::TableExists(directory, table)) {
         kestrio::engine::RaiseEngineError(kestrio::engine::VAROZI_TABLEEXISTS, table);
     }
@@ -68,13 +76,32 @@ int Info(const std::string& directory, const std::string& table, const std::stri
          bool passwordGiven) {
     kestrio::engine::TOpenTableOptions options;
     if (passwordGiven) {
-        options.passwords.push_back(
-            kestrio::tools::ToEngineText(PasswordArgument(password), "the password"));
+        options.passwords.push_back(EnginePassword(password));
     }
     auto files = kestrio::engine::TTableFiles::Open(directory, table, options);
     files->Verify();
     std::cout << kestrio::tools::DescribeTable(*files).dump(2) << "\n";
     return 0;
+}
+
+int Dump(const std::string& directory, const std::string& table, const std::string& password,
+         bool passwordGiven) {
+    std::vector<std::string> passwords;
+    if (passwordGiven) {
+        passwords.push_back(EnginePassword(password));
+    }
+    kestrio::tools::DumpTable(directory, table, passwords, std::cout);
+    return 0;
+}
+
+int Verify(const std::string& directory, const std::string& table, const std::string& password,
+           bool passwordGiven) {
+    std::vector<std::string> passwords;
+    if (passwordGiven) {
+        passwords.push_back(EnginePassword(password));
+    }
+    return kestrio::tools::WriteVerifyReport(
+        kestrio::tools::VerifyTable(directory, table, passwords), table, std::cout);
 }
 
 }  // namespace
@@ -90,7 +117,9 @@ int main(int argc, char** argv) {
     create->add_option("TABLE", table, "table name")->required();
     create->add_option("DEF", definition, "JSON table definition file")->required();
     CLI::Option* createPassword =
-        create->add_option("--password", password, "table password (not supported yet)");
+        create->add_option("--password", password,
+                           "create the table encrypted with this password, 1..15 characters "
+                           "(\"-\": read it from stdin)");
     create->footer(R"(The definition: {"description": "...", "locale": "ANSI Standard" or an LCID,
   "blockSize": 512, "userVersion": [1, 0],
   "fields": [{"name": "ID", "type": "ftAutoInc"}, {"name": "Title", "type": "ftString",
@@ -107,6 +136,29 @@ The index named "" is the primary index. Names and texts are UTF-8.)");
         "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
     info->footer(kestrio::tools::TableInfoKeys());
 
+    CLI::App* dump =
+        app.add_subcommand("dump", "Print every active record as one JSON object per line");
+    dump->add_option("DIR", directory, "database directory")->required();
+    dump->add_option("TABLE", table, "table name")->required();
+    CLI::Option* dumpPassword = dump->add_option(
+        "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
+    dump->footer(
+        R"(Records in record-number order: {"_recno": n, "_rowid": n, then each field by name}.
+Strings, fixed chars and memos are UTF-8 strings; integers, auto-increment, floats and
+currency numbers; BCD a decimal string ("-12.50"); booleans true/false; dates "YYYY-MM-DD";
+times "HH:MM:SS.mmm"; timestamps "YYYY-MM-DD HH:MM:SS.mmm"; bytes, variable bytes and other
+BLOBs {"base64": "..."}; null null. A table whose .IDX is missing gets a new index file with
+its system index and record count rebuilt from the records.)");
+
+    CLI::App* verify = app.add_subcommand(
+        "verify", "Check a table's indexes; print one line per problem and a summary");
+    verify->add_option("DIR", directory, "database directory")->required();
+    verify->add_option("TABLE", table, "table name")->required();
+    CLI::Option* verifyPassword = verify->add_option(
+        "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
+    verify->footer("Exit status: 0 when the table is clean, 1 when problems were found or the "
+                   "table could not be checked.");
+
     kestrio::tools::TRvfCommands rvfCommands(app);
 
     try {
@@ -120,7 +172,13 @@ The index named "" is the primary index. Names and texts are UTF-8.)");
         if (rvfCommands.Parsed())
             return rvfCommands.Run();
         if (create->parsed()) {
-            return Create(directory, table, definition, createPassword->count() > 0);
+            return Create(directory, table, definition, password, createPassword->count() > 0);
+        }
+        if (verify->parsed()) {
+            return Verify(directory, table, password, verifyPassword->count() > 0);
+        }
+        if (dump->parsed()) {
+            return Dump(directory, table, password, dumpPassword->count() > 0);
         }
         return Info(directory, table, password, infoPassword->count() > 0);
     } catch (const TBadArguments& error) {

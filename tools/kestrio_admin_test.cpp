@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/storage/record.h"
+#include "engine/storage/table_files.h"
 #include "platform/os/scratch_directory.h"
 
 namespace {
@@ -153,7 +155,6 @@ TEST_F(AdminTool, BadArgumentsExitWithTwo) {
         {{"create", Data(), "t", dir_ / "none.json"}, "cannot read"},
         {{"create", Data(), "t", dir_ / "broken.json"}, "not valid JSON"},
         {{"create", Data(), "t", dir_ / "unstorable.json"}, "936"},
-        {{"create", Data(), "t", good, "--password", "secret"}, "encrypted tables"},
         {{"info", Data()}, ""},
     };
     for (const Case& c : cases) {
@@ -166,6 +167,47 @@ TEST_F(AdminTool, BadArgumentsExitWithTwo) {
         EXPECT_NE(result.err.find(c.errContains), std::string::npos) << result.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "t.DAT"));
+}
+
+// An encrypted table made by create --password opens for info and dump only with it; the
+// password may come on standard input; one of 16 characters is refused by the engine.
+TEST_F(AdminTool, EncryptedTablesAreCreatedInspectedAndDumpedWithTheirPassword) {
+    const std::string definition = WriteDefinition(kArticles);
+    RunResult tooLong =
+        Run({"create", Data(), "main", definition, "--password", "sixteen-chars-xy"});
+    EXPECT_EQ(tooLong.exitCode, 1);
+    EXPECT_NE(tooLong.err.find("10015"), std::string::npos) << tooLong.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "main.DAT"));
+
+    RunResult created =
+        Run({"create", Data(), "main", definition, "--password", "-"}, "fifteen-chars-x\n");
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    {
+        kestrio::engine::TOpenTableOptions options;
+        options.passwords = {"fifteen-chars-x"};
+        auto files = kestrio::engine::TTableFiles::Open(Data(), "main", options);
+        kestrio::engine::TDataFile& data = files->Data();
+        kestrio::engine::TRecord& record = data.AllocateRecord(files->Index());
+        kestrio::engine::WriteFieldValue(record.Data(), data.Field(5), int64_t{42});
+        data.WriteChangedRecords();
+        data.WriteHeader();
+    }
+
+    for (const char* command : {"info", "dump"}) {
+        RunResult refused = Run({command, Data(), "main"});
+        EXPECT_EQ(refused.exitCode, 1) << command;
+        EXPECT_EQ(refused.err,
+                  "VAROZI Engine Error # 10498 Insufficient rights to the table 'main', a "
+                  "password is required\n");
+    }
+    RunResult info = Run({"info", Data(), "main", "--password", "fifteen-chars-x"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(nlohmann::json::parse(info.out)["encrypted"], true);
+    RunResult dump = Run({"dump", Data(), "main", "--password", "-"}, "fifteen-chars-x\n");
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_EQ(dump.out,
+              "{\"_recno\":1,\"_rowid\":1,\"ID\":1,\"题目\":null,\"开始日\":null,"
+              "\"内容\":null,\"目录树号\":42}\n");
 }
 
 TEST_F(AdminTool, HelpListsTheInfoKeys) {
