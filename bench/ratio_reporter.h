@@ -10,6 +10,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,10 @@ namespace kestrio::bench {
 
 class TRatioReporter : public benchmark::ConsoleReporter {
   public:
-    explicit TRatioReporter(std::string program) : program_(std::move(program)) {}
+    // Colours only on a terminal: the program's output usually goes to a log.
+    explicit TRatioReporter(std::string program)
+        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular),
+          program_(std::move(program)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
