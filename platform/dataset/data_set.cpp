@@ -18,8 +18,7 @@ namespace kestrio::dataset {
 // Temporary states send no notifications.
 class TDataSet::TTempState {
   public:
-    TTempState(TDataSet& dataSet, TDataSetState state, TRecordBuffer** slot,
-               TRecordBuffer* buffer)
+    TTempState(TDataSet& dataSet, TDataSetState state, TRecordBuffer** slot, TRecordBuffer* buffer)
         : dataSet_(dataSet), oldState_(dataSet.state_), slot_(slot), oldBuffer_(*slot) {
         dataSet_.state_ = state;
         *slot_ = buffer;
@@ -111,11 +110,18 @@ void TDataSet::SetActive(bool active) {
         Fire(BeforeOpen);
         OpenCursor();
         Fire(AfterOpen);
+    } else if (IsDestroying()) {
+        CloseCursor();
     } else {
         Fire(BeforeClose);
         CloseCursor();
         Fire(AfterClose);
     }
+}
+
+void TDataSet::CloseOnDestroy() {
+    MarkDestroying();
+    Close();
 }
 
 void TDataSet::Loaded() {
@@ -200,11 +206,11 @@ void TDataSet::CreateFields() {
             DatabaseError(FormatMessage(SFieldNotFound, {field->FieldName()}), this);
         }
         if (def->DataType != field->DataType()) {
-            DatabaseError(FormatMessage(SFieldTypeMismatch,
-                                        {field->FieldName(),
-                                         std::string(FieldTypeName(field->DataType())),
-                                         std::string(FieldTypeName(def->DataType))}),
-                          this);
+            DatabaseError(
+                FormatMessage(SFieldTypeMismatch,
+                              {field->FieldName(), std::string(FieldTypeName(field->DataType())),
+                               std::string(FieldTypeName(def->DataType))}),
+                this);
         }
         field->fieldNo_ = def->FieldNo;
     }
@@ -234,11 +240,10 @@ void TDataSet::CreateFields() {
 
 void TDataSet::DestroyDefaultFields() {
     auto& fields = fields_.fields_;
-    fields.erase(std::remove_if(fields.begin(), fields.end(),
-                                [](const std::unique_ptr<TField>& field) {
-                                    return field->defaultField_;
-                                }),
-                 fields.end());
+    fields.erase(
+        std::remove_if(fields.begin(), fields.end(),
+                       [](const std::unique_ptr<TField>& field) { return field->defaultField_; }),
+        fields.end());
 }
 
 TField* TDataSet::AddField(std::unique_ptr<TField> field) {
@@ -312,8 +317,7 @@ void TDataSet::CheckFieldAssignment(const TField* field) {
     if (field->Calculated() && state_ != dsCalcFields) {
         DatabaseError(FormatMessage(SFieldReadOnly, {field->FieldName()}), this);
     }
-    if (field->ReadOnly() && state_ != dsSetKey && state_ != dsFilter &&
-        state_ != dsCalcFields) {
+    if (field->ReadOnly() && state_ != dsSetKey && state_ != dsFilter && state_ != dsCalcFields) {
         DatabaseError(FormatMessage(SFieldReadOnly, {field->FieldName()}), this);
     }
 }
@@ -889,8 +893,8 @@ bool TDataSet::RecordMatches(const std::vector<TField*>& fields,
                 text = FoldAsciiCase(std::move(text));
                 pattern = FoldAsciiCase(std::move(pattern));
             }
-            const bool match = (options & loPartialKey) != 0 ? text.starts_with(pattern)
-                                                             : text == pattern;
+            const bool match =
+                (options & loPartialKey) != 0 ? text.starts_with(pattern) : text == pattern;
             if (!match) {
                 return false;
             }
@@ -901,9 +905,8 @@ bool TDataSet::RecordMatches(const std::vector<TField*>& fields,
     return true;
 }
 
-bool TDataSet::LocateRecord(const std::vector<TField*>& fields,
-                            const std::vector<TVariant>& values, TLocateOptions options,
-                            bool syncCursor, TRecordBuffer* result) {
+bool TDataSet::LocateRecord(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
+                            TLocateOptions options, bool syncCursor, TRecordBuffer* result) {
     cursorOnActive_ = false;
     InternalFirst();
     bool found = false;

@@ -12,8 +12,9 @@
 // cursor back on the active record (InternalSetToRecord). Data-aware widgets read any row by
 // record number through ReadRecordAt without moving the current record.
 //
-// Derived classes must call Close() in their destructor: the hooks cannot run once the
-// derived part is gone.
+// Derived classes must call CloseOnDestroy() in their destructor: the hooks cannot run once
+// the derived part is gone. A data set closed while being destroyed fires no close events, as
+// their handlers may belong to an owner that is going away too.
 #pragma once
 
 #include <cstdint>
@@ -284,6 +285,8 @@ class TDataSet : public TComponent {
     bool MasterLinkActive() const;
     void DataEvent(TDataEvent event, intptr_t info = 0);
     void Loaded() override;
+    // For the derived destructor: marks the component as going and closes without events.
+    void CloseOnDestroy();
 
   private:
     friend class TDataSource;

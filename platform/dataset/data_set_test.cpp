@@ -141,16 +141,16 @@ TEST_F(DataSetTest, EventsRunInOrderAroundTheHooks) {
     articles.Close();
     EXPECT_EQ(articles.journal,
               (std::vector<std::string>{
-                  "BeforeOpen", "open", "AfterOpen",                   //
-                  "BeforeScroll", "AfterScroll",                        // Next
-                  "BeforeScroll", "AfterScroll",                        // Last
-                  "BeforeInsert", "BeforeScroll", "insert", "OnNewRecord", "AfterInsert",
-                  "AfterScroll",                                        //
-                  "BeforePost", "post", "AfterPost",                    //
-                  "BeforeEdit", "edit", "AfterEdit",                    //
-                  "BeforeCancel", "cancel", "AfterCancel",              //
-                  "BeforeDelete", "BeforeScroll", "delete", "AfterDelete", "AfterScroll",
-                  "BeforeClose", "close", "AfterClose"}));
+                  "BeforeOpen",   "open",         "AfterOpen",  //
+                  "BeforeScroll", "AfterScroll",                // Next
+                  "BeforeScroll", "AfterScroll",                // Last
+                  "BeforeInsert", "BeforeScroll", "insert",      "OnNewRecord", "AfterInsert",
+                  "AfterScroll",                                  //
+                  "BeforePost",   "post",         "AfterPost",    //
+                  "BeforeEdit",   "edit",         "AfterEdit",    //
+                  "BeforeCancel", "cancel",       "AfterCancel",  //
+                  "BeforeDelete", "BeforeScroll", "delete",      "AfterDelete", "AfterScroll",
+                  "BeforeClose",  "close",        "AfterClose"}));
 }
 
 TEST_F(DataSetTest, PostStoresAndCancelRestores) {
@@ -517,7 +517,8 @@ TEST_F(DataSetTest, BlobFieldsGoThroughStreamsAndCancelDiscardsThem) {
     std::vector<TField*> changed;
     content->OnChange = [&changed](TField* field) { changed.push_back(field); };
     {
-        std::unique_ptr<TStream> stream = articles.CreateBlobStream(content, TBlobStreamMode::bmWrite);
+        std::unique_ptr<TStream> stream =
+            articles.CreateBlobStream(content, TBlobStreamMode::bmWrite);
         stream->Write("rich", 4);
         stream->Write(" text", 5);
         EXPECT_TRUE(changed.empty());  // told when the stream goes
@@ -545,14 +546,42 @@ TEST_F(DataSetTest, BlobFieldsGoThroughStreamsAndCancelDiscardsThem) {
     EXPECT_TRUE(articles.Stored(0, 2).IsNull());
 }
 
-TEST_F(DataSetTest, LoadingDefersOpeningUntilLoaded) {
-    TComponent form;
-    auto* table = new TMemoryDataSet(ArticleColumns(), &form);
-    form.BeginLoading();
-    table->Open();
-    EXPECT_FALSE(table->Active());
-    form.EndLoading();
-    EXPECT_TRUE(table->Active());
+TEST_F(DataSetTest, KeyEntryWritesTheKeyBufferAndLeavesTheRecord) {
+    TMemoryDataSet keyed({{"Code", ftInteger, 0, false, true}, {"Title", ftString, 20}});
+    keyed.AddRow({1, "one"});
+    keyed.Open();
+    TField* code = keyed.FieldByName("Code");
+    keyed.EditKey();
+    EXPECT_EQ(keyed.State(), dsSetKey);
+    EXPECT_TRUE(code->IsNull());
+    code->SetAsInteger(5);  // read-only fields take key values
+    EXPECT_EQ(code->AsInteger(), 5);
+    keyed.Post();
+    EXPECT_EQ(keyed.State(), dsBrowse);
+    EXPECT_EQ(keyed.KeyValues()[0], TVariant(5));
+    EXPECT_EQ(code->AsInteger(), 1);
+    // Editing starts from browse: the key entry ends first, nothing is posted.
+    keyed.EditKey();
+    keyed.Edit();
+    EXPECT_EQ(keyed.State(), dsEdit);
+    EXPECT_EQ(std::count(keyed.journal.begin(), keyed.journal.end(), "post"), 0);
+}
+
+TEST_F(DataSetTest, LoadingDefersOpeningAndDestroyingClosesWithoutEvents) {
+    int closeEvents = 0;
+    {
+        TComponent form;
+        auto* table = new TMemoryDataSet(ArticleColumns(), &form);
+        table->AfterClose = [&closeEvents](TDataSet*) { ++closeEvents; };
+        form.BeginLoading();
+        table->Open();
+        EXPECT_FALSE(table->Active());
+        form.EndLoading();
+        EXPECT_TRUE(table->Active());
+        table->Close();
+        table->Open();
+    }
+    EXPECT_EQ(closeEvents, 1);
 }
 
 }  // namespace

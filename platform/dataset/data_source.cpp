@@ -162,12 +162,11 @@ void TDataSource::DataEvent(TDataEvent event, intptr_t info) {
         }
     } else if (!enabled_) {
         return;
-    } else if (OnDataChange && (event == TDataEvent::deFieldChange ||
-                                event == TDataEvent::deRecordChange ||
-                                event == TDataEvent::deDataSetChange ||
-                                event == TDataEvent::deDataSetScroll)) {
-        OnDataChange(this, event == TDataEvent::deFieldChange ? reinterpret_cast<TField*>(info)
-                                                              : nullptr);
+    } else if (OnDataChange &&
+               (event == TDataEvent::deFieldChange || event == TDataEvent::deRecordChange ||
+                event == TDataEvent::deDataSetChange || event == TDataEvent::deDataSetScroll)) {
+        OnDataChange(
+            this, event == TDataEvent::deFieldChange ? reinterpret_cast<TField*>(info) : nullptr);
     } else if (event == TDataEvent::deUpdateRecord && OnUpdateData) {
         OnUpdateData(this);
     }

@@ -21,7 +21,8 @@ inline constexpr char SFieldAccessError[] = "Cannot access field '%s' as type %s
 inline constexpr char SInvalidValue[] = "'%s' is not a valid %s value for field '%s'";
 inline constexpr char SFieldRangeError[] =
     "%s is not a valid value for field '%s'. The allowed range is %s to %s";
-inline constexpr char SFieldTypeMismatch[] = "Type mismatch for field '%s', expecting: %s actual: %s";
+inline constexpr char SFieldTypeMismatch[] =
+    "Type mismatch for field '%s', expecting: %s actual: %s";
 inline constexpr char SFieldTypeNotSupported[] = "Field '%s' is of an unsupported type %s";
 inline constexpr char SDuplicateFieldName[] = "Duplicate field name '%s'";
 inline constexpr char SNoDataSet[] = "Field '%s' has no dataset";

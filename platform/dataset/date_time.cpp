@@ -181,8 +181,7 @@ std::string TimeToText(TDateTime value) {
         std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03d", time.hour, time.minute,
                       time.second, time.millisecond);
     } else {
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", time.hour, time.minute,
-                      time.second);
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", time.hour, time.minute, time.second);
     }
     return buffer;
 }

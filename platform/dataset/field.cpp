@@ -165,8 +165,7 @@ TDataSet& TField::RequireDataSet() const {
 }
 
 void TField::RaiseAccessError(std::string_view typeName) const {
-    DatabaseError(FormatMessage(SFieldAccessError, {fieldName_, std::string(typeName)}),
-                  dataSet_);
+    DatabaseError(FormatMessage(SFieldAccessError, {fieldName_, std::string(typeName)}), dataSet_);
 }
 
 void TField::RaiseInvalidValue(const std::string& text, std::string_view typeName) const {

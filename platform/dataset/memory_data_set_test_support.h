@@ -55,7 +55,7 @@ class TMemoryDataSet : public TDataSet {
         : TDataSet(owner), columns_(std::move(columns)) {
         SetName("mem");
     }
-    ~TMemoryDataSet() override { Close(); }
+    ~TMemoryDataSet() override { CloseOnDestroy(); }
 
     // Appends a stored row directly (as another user would) and returns its id.
     int AddRow(std::vector<TVariant> values) {
@@ -64,6 +64,10 @@ class TMemoryDataSet : public TDataSet {
         return rows.back().id;
     }
     TVariant Stored(int rowIndex, int column) const { return rows.at(rowIndex).values.at(column); }
+
+    // Key entry as a table's range and key search use it: fields write the key buffer.
+    void EditKey() { BeginKeyEntry(&keyBuffer_); }
+    const std::vector<TVariant>& KeyValues() const { return keyBuffer_.values; }
 
     std::vector<TMemoryRow> rows;
     std::vector<std::string> journal;
@@ -77,10 +81,12 @@ class TMemoryDataSet : public TDataSet {
     void InternalOpen() override {
         journal.push_back("open");
         for (const TMemoryColumn& column : columns_) {
-            TFieldDef& def = FieldDefs().Add(column.name, column.type, column.size, column.required);
+            TFieldDef& def =
+                FieldDefs().Add(column.name, column.type, column.size, column.required);
             def.ReadOnly = column.readOnly;
         }
         position_ = -1;
+        keyBuffer_.values.assign(columns_.size(), TVariant());
     }
     void InternalClose() override {
         journal.push_back("close");
@@ -202,8 +208,7 @@ class TMemoryDataSet : public TDataSet {
         value = static_cast<const TMemoryRecordBuffer*>(buffer)->values.at(field->FieldNo() - 1);
         return !value.IsNull();
     }
-    void SetFieldData(const TField* field, TRecordBuffer* buffer,
-                      const TVariant& value) override {
+    void SetFieldData(const TField* field, TRecordBuffer* buffer, const TVariant& value) override {
         static_cast<TMemoryRecordBuffer*>(buffer)->values.at(field->FieldNo() - 1) = value;
     }
 
@@ -213,7 +218,10 @@ class TMemoryDataSet : public TDataSet {
       public:
         TBlobStream(TMemoryDataSet& owner, TField* field, TBlobStreamMode mode,
                     TMemoryRecordBuffer* buffer)
-            : owner_(owner), field_(field), buffer_(buffer), writing_(mode != TBlobStreamMode::bmRead) {
+            : owner_(owner),
+              field_(field),
+              buffer_(buffer),
+              writing_(mode != TBlobStreamMode::bmRead) {
             const TVariant& stored = buffer_->values.at(field_->FieldNo() - 1);
             if (mode != TBlobStreamMode::bmWrite && !stored.IsNull()) {
                 const TBytes bytes = stored.ToBytes();
@@ -288,10 +296,12 @@ class TMemoryDataSet : public TDataSet {
         return visible;
     }
     TMemoryRow& RowById(int id) {
-        return *std::find_if(rows.begin(), rows.end(), [id](const TMemoryRow& row) { return row.id == id; });
+        return *std::find_if(rows.begin(), rows.end(),
+                             [id](const TMemoryRow& row) { return row.id == id; });
     }
 
     std::vector<TMemoryColumn> columns_;
+    TMemoryRecordBuffer keyBuffer_;
     int position_ = -1;
     int nextId_ = 1;
     bool linkActive_ = false;

@@ -23,8 +23,7 @@ TVariant TStringField::ToFieldValue(const TVariant& value) const {
     return TVariant(std::move(text));
 }
 
-TIntegerField::TIntegerField(TFieldType type, std::string name, int64_t minValue,
-                             int64_t maxValue)
+TIntegerField::TIntegerField(TFieldType type, std::string name, int64_t minValue, int64_t maxValue)
     : TField(type, std::move(name)), minValue_(minValue), maxValue_(maxValue) {}
 
 TVariant TIntegerField::ToFieldValue(const TVariant& value) const {
@@ -36,10 +35,10 @@ TVariant TIntegerField::ToFieldValue(const TVariant& value) const {
         RaiseAccessError("Integer");
     }
     if (*number < minValue_ || *number > maxValue_) {
-        DatabaseError(FormatMessage(SFieldRangeError,
-                                    {std::to_string(*number), FieldName(),
-                                     std::to_string(minValue_), std::to_string(maxValue_)}),
-                      DataSet());
+        DatabaseError(
+            FormatMessage(SFieldRangeError, {std::to_string(*number), FieldName(),
+                                             std::to_string(minValue_), std::to_string(maxValue_)}),
+            DataSet());
     }
     return TVariant(*number);
 }
@@ -82,10 +81,9 @@ TVariant TDateTimeField::ToFieldValue(const TVariant& value) const {
                 moment = TextToTime(value.Text());
             }
             if (!moment) {
-                RaiseInvalidValue(value.Text(),
-                                  DataType() == ftDate   ? "date"
-                                  : DataType() == ftTime ? "time"
-                                                         : "date and time");
+                RaiseInvalidValue(value.Text(), DataType() == ftDate   ? "date"
+                                                : DataType() == ftTime ? "time"
+                                                                       : "date and time");
             }
             break;
         default:
@@ -126,8 +124,8 @@ void TBlobField::SaveToStream(TStream& stream) const {
     if (IsNull()) {
         return;
     }
-    std::unique_ptr<TStream> blob = RequireDataSet().CreateBlobStream(
-        const_cast<TBlobField*>(this), TBlobStreamMode::bmRead);
+    std::unique_ptr<TStream> blob =
+        RequireDataSet().CreateBlobStream(const_cast<TBlobField*>(this), TBlobStreamMode::bmRead);
     stream.CopyFrom(*blob);
 }
 
@@ -148,8 +146,8 @@ TVariant TBlobField::ReadValue() const {
     if (IsNull()) {
         return TVariant();
     }
-    std::unique_ptr<TStream> blob = RequireDataSet().CreateBlobStream(
-        const_cast<TBlobField*>(this), TBlobStreamMode::bmRead);
+    std::unique_ptr<TStream> blob =
+        RequireDataSet().CreateBlobStream(const_cast<TBlobField*>(this), TBlobStreamMode::bmRead);
     return TVariant(blob->ReadRest());
 }
 
@@ -161,7 +159,8 @@ void TBlobField::WriteValue(const TVariant& converted) {
         return;
     }
     // The write stream truncates; the stream tells the data set of the change when it goes.
-    std::unique_ptr<TStream> blob = RequireDataSet().CreateBlobStream(this, TBlobStreamMode::bmWrite);
+    std::unique_ptr<TStream> blob =
+        RequireDataSet().CreateBlobStream(this, TBlobStreamMode::bmWrite);
     blob->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
@@ -223,8 +222,8 @@ std::unique_ptr<TField> CreateField(TFieldType type, std::string name, int size)
         case ftOraBlob:
             return std::make_unique<TBlobField>(std::move(name), type);
         default:
-            DatabaseError(FormatMessage(SFieldTypeNotSupported,
-                                        {name, std::string(FieldTypeName(type))}));
+            DatabaseError(
+                FormatMessage(SFieldTypeNotSupported, {name, std::string(FieldTypeName(type))}));
     }
 }
 

@@ -26,13 +26,15 @@ class TStringField : public TField {
 
 class TWideStringField : public TStringField {
   public:
-    TWideStringField(std::string name, int size) : TStringField(std::move(name), size, ftWideString) {}
+    TWideStringField(std::string name, int size)
+        : TStringField(std::move(name), size, ftWideString) {}
 };
 
 // The integer fields: the value is a 64-bit integer kept within the type's range.
 class TIntegerField : public TField {
   public:
-    TIntegerField(std::string name) : TIntegerField(ftInteger, std::move(name), INT32_MIN, INT32_MAX) {}
+    TIntegerField(std::string name)
+        : TIntegerField(ftInteger, std::move(name), INT32_MIN, INT32_MAX) {}
 
     int64_t MinValue() const { return minValue_; }
     int64_t MaxValue() const { return maxValue_; }
@@ -48,7 +50,8 @@ class TIntegerField : public TField {
 
 class TSmallintField : public TIntegerField {
   public:
-    explicit TSmallintField(std::string name) : TIntegerField(ftSmallint, std::move(name), INT16_MIN, INT16_MAX) {}
+    explicit TSmallintField(std::string name)
+        : TIntegerField(ftSmallint, std::move(name), INT16_MIN, INT16_MAX) {}
 };
 
 class TWordField : public TIntegerField {
@@ -59,12 +62,14 @@ class TWordField : public TIntegerField {
 // The engine gives the value when the record is first posted.
 class TAutoIncField : public TIntegerField {
   public:
-    explicit TAutoIncField(std::string name) : TIntegerField(ftAutoInc, std::move(name), INT32_MIN, INT32_MAX) {}
+    explicit TAutoIncField(std::string name)
+        : TIntegerField(ftAutoInc, std::move(name), INT32_MIN, INT32_MAX) {}
 };
 
 class TLargeintField : public TIntegerField {
   public:
-    explicit TLargeintField(std::string name) : TIntegerField(ftLargeint, std::move(name), INT64_MIN, INT64_MAX) {}
+    explicit TLargeintField(std::string name)
+        : TIntegerField(ftLargeint, std::move(name), INT64_MIN, INT64_MAX) {}
 };
 
 class TBooleanField : public TField {
@@ -81,7 +86,8 @@ class TFloatField : public TField {
     explicit TFloatField(std::string name) : TFloatField(ftFloat, std::move(name), 0) {}
 
   protected:
-    TFloatField(TFieldType type, std::string name, int size) : TField(type, std::move(name), size) {}
+    TFloatField(TFieldType type, std::string name, int size)
+        : TField(type, std::move(name), size) {}
     TVariant ToFieldValue(const TVariant& value) const override;
 };
 
@@ -124,7 +130,8 @@ class TBytesField : public TField {
     TBytesField(std::string name, int size) : TBytesField(ftBytes, std::move(name), size) {}
 
   protected:
-    TBytesField(TFieldType type, std::string name, int size) : TField(type, std::move(name), size) {}
+    TBytesField(TFieldType type, std::string name, int size)
+        : TField(type, std::move(name), size) {}
     TVariant ToFieldValue(const TVariant& value) const override;
 };
 

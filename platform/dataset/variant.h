@@ -23,8 +23,7 @@ class TVariant {
     TVariant() = default;
     TVariant(bool value) : value_(value) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    TVariant(T value) : value_(static_cast<int64_t>(value)) {}
+    requires(!std::same_as<T, bool>) TVariant(T value) : value_(static_cast<int64_t>(value)) {}
     template <std::floating_point T>
     TVariant(T value) : value_(static_cast<double>(value)) {}
     TVariant(const char* text) : value_(std::string(text)) {}
