@@ -78,8 +78,9 @@ int64_t TVAROZIBlobStream::Read(void* buffer, int64_t count) {
         return 0;
     }
     try {
-        size_t n = writer_.CursorReadBlob(fieldNumber_, buffer_, static_cast<size_t>(position_),
-                                          static_cast<size_t>(count), static_cast<uint8_t*>(buffer));
+        size_t n =
+            writer_.CursorReadBlob(fieldNumber_, buffer_, static_cast<size_t>(position_),
+                                   static_cast<size_t>(count), static_cast<uint8_t*>(buffer));
         position_ += static_cast<int64_t>(n);
         return static_cast<int64_t>(n);
     } catch (const EVAROZIEngineError& error) {
@@ -139,9 +140,9 @@ void TVAROZIBlobStream::Truncate() {
         RaiseComponentError(SFieldReadOnly, fieldName_);
     }
     try {
-        writer_.CursorTruncateBlob(fieldNumber_, buffer_,
-                                   std::min<size_t>(static_cast<size_t>(position_),
-                                                    static_cast<size_t>(Size())));
+        writer_.CursorTruncateBlob(
+            fieldNumber_, buffer_,
+            std::min<size_t>(static_cast<size_t>(position_), static_cast<size_t>(Size())));
     } catch (const EVAROZIEngineError& error) {
         RaiseForField(error);
     }

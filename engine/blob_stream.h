@@ -26,8 +26,8 @@ class TVAROZIBlobStream : public dataset::TStream {
     // `buffer` is the record buffer the field belongs to (the edit buffer, or the current
     // record's buffer for a read); it must outlive the stream. `fieldReadOnly` is the
     // component field's own read-only flag.
-    TVAROZIBlobStream(TRecordWriter& writer, uint8_t* buffer, int fieldNumber,
-                      TBlobStreamMode mode, bool fieldReadOnly = false);
+    TVAROZIBlobStream(TRecordWriter& writer, uint8_t* buffer, int fieldNumber, TBlobStreamMode mode,
+                      bool fieldReadOnly = false);
     // A stream that wrote marks the field modified (the writer's field-change notification);
     // one that did not leaves an unchanged value to be released.
     ~TVAROZIBlobStream() override;

@@ -74,6 +74,8 @@ void TDataCursor::Close() {
         return;
     }
     TDataTable* table = table_;
+    // A cursor closed in the middle of a pessimistic edit must not leave its record locked.
+    table->Locks().ReleaseHolder(this);
     table_ = nullptr;
     tree_.reset();
     builder_.reset();

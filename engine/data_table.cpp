@@ -84,9 +84,12 @@ void TDataTable::Close() {
         ~FilesRelease() { table.CloseFiles(); }
     } release{*this};
     if (exclusive_ && !readOnly_) {
-        // An exclusive table defers its header writes; they go out now. Buffered pages,
-        // blocks and records join them here once the caches exist.
+        // An exclusive table defers its writes: the buffered records, pages and blocks go out
+        // now, then the headers that describe them.
+        files_->Data().WriteChangedRecords();
+        files_->Index().WritePages();
         if (files_->Blob() != nullptr) {
+            files_->Blob()->WriteChangedBlocks();
             files_->Blob()->WriteHeader();
         }
         files_->Index().WriteHeader();

@@ -218,9 +218,11 @@ TLocalMoment LocalMomentOf(const TClock& clock) {
         millisecond += 1000;
     }
     TLocalMoment moment;
-    moment.dayNumber = DayNumberOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).value_or(0);
+    moment.dayNumber =
+        DayNumberOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday).value_or(0);
     moment.milliseconds =
-        ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1000 + millisecond;
+        ((local.tm_hour * 60 + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 1000 +
+        millisecond;
     return moment;
 }
 
@@ -255,8 +257,8 @@ void CheckFieldAssignment(TRecordState state, const TFieldDescriptor& field, boo
         RaiseComponentError(SNotEditing);
     }
     if (state == TRecordState::SetKey) {
-        if (std::find(currentIndexFields.begin(), currentIndexFields.end(),
-                      field.FieldNumber()) == currentIndexFields.end()) {
+        if (std::find(currentIndexFields.begin(), currentIndexFields.end(), field.FieldNumber()) ==
+            currentIndexFields.end()) {
             RaiseComponentError(SFieldNotInIndex, field.Name());
         }
         return;

@@ -69,7 +69,7 @@ void TRecordIndexes::CheckUnique(const uint8_t* record, int32_t ownRecordNumber,
 }
 
 TRecordIndexes::TTextValues TRecordIndexes::TextValues(const uint8_t* record,
-                                                      const TFieldText& text) const {
+                                                       const TFieldText& text) const {
     TTextValues values;
     for (uint16_t field : textFields_) {
         values.fields.emplace_back(field, text(record, field));
@@ -101,9 +101,8 @@ void TRecordIndexes::InsertRecord(const uint8_t* record, int32_t recordNumber,
     }
 }
 
-int TRecordIndexes::ReplaceRecord(const uint8_t* before, const uint8_t* after,
-                                  int32_t recordNumber, const TTextValues& textBefore,
-                                  const TTextValues& textAfter) {
+int TRecordIndexes::ReplaceRecord(const uint8_t* before, const uint8_t* after, int32_t recordNumber,
+                                  const TTextValues& textBefore, const TTextValues& textAfter) {
     int rewritten = 0;
     for (TIndexOrder& order : orders_) {
         TKeyBytes oldKey = order.builder->BuildKey(before);

@@ -246,7 +246,8 @@ void TRecordWriter::Reposition(const uint8_t* image, int32_t recordNumber) {
 
 // ---- Starting and ending a change ----
 
-void TRecordWriter::CursorInitRecord(uint8_t* buffer, const std::vector<TFieldValue>& masterValues) {
+void TRecordWriter::CursorInitRecord(uint8_t* buffer,
+                                     const std::vector<TFieldValue>& masterValues) {
     if (state_ != TRecordState::Browse && blobs_) {
         // A change left open is given up, as the framework's browse-mode check would.
         blobs_->DiscardAll();
@@ -274,10 +275,17 @@ void TRecordWriter::CursorInitRecord(uint8_t* buffer, const std::vector<TFieldVa
         // value; the copies are the new record's own, written at its post.
         const auto& fields = data.Fields();
         for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].IsBlob() && StoredBlobReference(buffer, fields[i]).firstBlock > 0) {
-                TBlobBuffer& value = Blobs().Open(static_cast<int>(i + 1), buffer, 0);
-                value.Truncate(value.Length());
+            if (!fields[i].IsBlob() || StoredBlobReference(buffer, fields[i]).firstBlock <= 0) {
+                continue;
             }
+            const int fieldNumber = static_cast<int>(i + 1);
+            std::vector<uint8_t> bytes = Blobs().Open(fieldNumber, buffer, 0).Bytes();
+            Blobs().Close(fieldNumber, buffer);
+            // Written as a value of its own: a buffer opened on the stored reference would
+            // replace the current record's chain at the post.
+            StoreBlobReference(buffer, fields[i], {});
+            Blobs().Open(fieldNumber, buffer, 0).Write(0, bytes.data(), bytes.size());
+            Blobs().Close(fieldNumber, buffer);
         }
     }
     state_ = TRecordState::Insert;
@@ -448,7 +456,8 @@ void TRecordWriter::CursorModifyRecord(uint8_t* buffer, bool reposition, bool un
     // The edit's copy is what the user changed; a stored record that moved on since is
     // another's change (under the pessimistic lock only a cursor of an exclusive table can
     // have made one).
-    const bool storedMoved = stored.Deleted() || !SameImage(before.data(), oldRecord_.data(), length);
+    const bool storedMoved =
+        stored.Deleted() || !SameImage(before.data(), oldRecord_.data(), length);
     std::optional<TRecordLockGuard> recordLock;
     if (optimistic) {
         if (locks.EditFoundChanged(&cursor_) || storedMoved) {
@@ -548,7 +557,8 @@ void TRecordWriter::CursorDeleteRecord(bool reposition) {
     }
     bool hadBlobs = false;
     for (const TFieldDescriptor& field : data.Fields()) {
-        hadBlobs = hadBlobs || (field.IsBlob() && StoredBlobReference(image.data(), field).firstBlock > 0);
+        hadBlobs =
+            hadBlobs || (field.IsBlob() && StoredBlobReference(image.data(), field).firstBlock > 0);
     }
     // The BLOB chains first: their checks can still refuse the delete with nothing changed.
     if (hadBlobs) {
@@ -675,7 +685,8 @@ std::vector<uint8_t> TRecordWriter::ReadBlobValue(int fieldNumber, uint8_t* buff
                     }
                 }
             } release{*this, fieldNumber, buffer};
-            std::vector<uint8_t> value(std::max<size_t>(initialCapacity > 0 ? initialCapacity : size, 1));
+            std::vector<uint8_t> value(
+                std::max<size_t>(initialCapacity > 0 ? initialCapacity : size, 1));
             size_t total = 0;
             for (;;) {
                 size_t n = CursorReadBlob(fieldNumber, buffer, total, value.size() - total,

@@ -36,7 +36,7 @@ enum class TBlobOpenMode { Read, Write, ReadWrite };
 
 class TRecordWriter {
   public:
-    // The cursor must be open while the writer is used.
+    // The cursor must be open while the writer is used, and outlive it.
     explicit TRecordWriter(TDataCursor& cursor);
     // An edit still open is given up: its record lock released, its BLOB values dropped.
     ~TRecordWriter();
@@ -116,7 +116,8 @@ class TRecordWriter {
     // The whole value: open, read into a buffer of `initialCapacity` bytes (0: the value's
     // size) grown by a quarter until the value is read whole, free. On 8708 the table is
     // refreshed and the read repeated once.
-    std::vector<uint8_t> ReadBlobValue(int fieldNumber, uint8_t* buffer, size_t initialCapacity = 0);
+    std::vector<uint8_t> ReadBlobValue(int fieldNumber, uint8_t* buffer,
+                                       size_t initialCapacity = 0);
     // After 8708 on a BLOB read: the table's headers are checked, the cursor re-synchronised
     // and, outside an edit, `buffer` re-read as the cursor's current record.
     void RefreshForBlobRead(uint8_t* buffer);
