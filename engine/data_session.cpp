@@ -28,12 +28,12 @@ std::string CutToLength(const std::string& text, size_t limit) {
     return text.substr(0, end);
 }
 
+}  // namespace
+
 std::string WithBackslashes(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
-
-}  // namespace
 
 TDataSession::TDataSession() {
     startupDirectory_ = WithBackslashes(std::string(disk::TrimBlanks(os::CurrentDirectory())));

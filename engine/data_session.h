@@ -15,6 +15,9 @@ namespace kestrio::engine {
 
 class TDataDirectory;
 
+// Engine paths and database names hold "\" where "/" was given; lookups compare that form.
+std::string WithBackslashes(std::string path);
+
 class TDataSession {
   public:
     // Records the operating system's current directory as the start-up directory.

@@ -24,11 +24,6 @@ std::vector<TVAROZIDatabase*>& Registry() {
     return *databases;
 }
 
-std::string WithBackslashes(std::string text) {
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return text;
-}
-
 bool IsPathLike(const std::string& name) {
     return name.find(':') != std::string::npos || name.find('\\') != std::string::npos;
 }

@@ -197,9 +197,13 @@ TEST_F(DatabaseTest, AcquireDatabaseCreatesAndDestroysTemporaryDatabases) {
     EXPECT_EQ(temporary->Owner(), session);
     EXPECT_EQ(temporary->DataDirectory()->Path(), "\\work\\data\\");
 
-    // A second table shares it; the last release destroys it.
+    // A second table shares it, also when it writes the path as first given; the last
+    // release destroys it.
     EXPECT_EQ(session->AcquireDatabase("\\WORK\\DATA", form.get()), temporary);
-    EXPECT_EQ(temporary->TableCount(), 2);
+    EXPECT_EQ(session->AcquireDatabase("/work/data", form.get()), temporary);
+    EXPECT_EQ(session->LookupDatabase("/WORK/data"), temporary);
+    EXPECT_EQ(temporary->TableCount(), 3);
+    session->ReleaseDatabase(temporary);
     session->ReleaseDatabase(temporary);
     EXPECT_EQ(session->LookupDatabase("\\work\\data"), temporary);
     session->ReleaseDatabase(temporary);

@@ -387,17 +387,19 @@ std::vector<TVAROZIDatabase*> TVAROZISession::Databases() const {
 
 TVAROZIDatabase* TVAROZISession::LookupDatabase(const std::string& name) const {
     auto guard = LockEngine();
+    const std::string wanted = WithBackslashes(name);
     for (TVAROZIDatabase* database : Databases()) {
-        if (text::SameTextIgnoringCase(database->DatabaseName(), name)) {
+        if (text::SameTextIgnoringCase(database->DatabaseName(), wanted)) {
             return database;
         }
     }
     return nullptr;
 }
 
-TVAROZIDatabase* TVAROZISession::AcquireDatabase(const std::string& name,
+TVAROZIDatabase* TVAROZISession::AcquireDatabase(const std::string& givenName,
                                                  dataset::TComponent* owner) {
     auto guard = LockEngine();
+    const std::string name = WithBackslashes(givenName);
     TVAROZIDatabase* database = nullptr;
     for (TVAROZIDatabase* candidate : Databases()) {
         if (candidate->HandleShared() && candidate->Owner() == owner &&

@@ -1,7 +1,11 @@
-// kestrio-admin, the database utility: creates tables from JSON definitions (encrypted ones
-// with --password), describes existing ones as JSON and dumps their records as JSON lines, verifies them (exit 0 only when clean). Engine
-// failures print the engine's message and exit with 1; bad arguments and unusable definitions exit
-// with 2.
+// kestrio-admin, the database utility: builds the program's initial data directory
+// (init-data), creates tables from JSON definitions (encrypted ones with --password), describes
+// existing ones as JSON, dumps their records as JSON lines and verifies them (exit 0 only when
+// clean). --app opens encrypted tables with the program's own password settings. Engine
+// failures print the engine's message and exit with 1; bad arguments and unusable definitions
+// exit with 2.
+#include <unistd.h>
+
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -11,15 +15,49 @@
 
 #include "engine/storage/engine_error.h"
 #include "engine/storage/table_files.h"
+#include "shell/app_settings.h"
+#include "tools/init_data.h"
 #include "tools/rvf_commands.h"
 #include "tools/table_definition.h"
+#include "engine/varozi_table.h"
+#include "tools/table_append.h"
 #include "tools/table_dump.h"
+#include "tools/table_edit.h"
 #include "tools/table_info.h"
 #include "tools/table_verify.h"
 
 namespace {
 
 using kestrio::tools::TDefinitionError;
+using kestrio::tools::TInitDataError;
+
+// --app: the tables are opened with the program's own password settings (the defaults, or the
+// KESTRIO_*_PASSWORD variables), as the program itself opens them.
+bool useAppPasswords = false;
+
+void AddAppPasswords(std::vector<std::string>& passwords) {
+    if (useAppPasswords) {
+        passwords.push_back(kestrio::shell::ArticlePasswordSetting());
+        passwords.push_back(kestrio::shell::OperatorPasswordSetting());
+    }
+}
+
+int InitData(const std::string& directory, const std::string& passwordFile, bool fileGiven) {
+    kestrio::tools::TInitDataRequest request;
+    request.directory = directory;
+    request.articlePassword = kestrio::shell::ArticlePasswordSetting();
+    request.operatorPassword = kestrio::shell::OperatorPasswordSetting();
+    // Refuse before asking for a password that would not be used.
+    kestrio::tools::RequireNewDataDirectory(directory);
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    request.managerPassword =
+        fileGiven ? kestrio::tools::ReadManagerPasswordFile(passwordFile)
+                  : kestrio::tools::AskManagerPassword(std::cin, std::cerr, terminal);
+    kestrio::tools::InitData(request);
+    std::cout << "created the tables tree, main, power and powerid and the operator Manager in "
+              << directory << "\n";
+    return 0;
+}
 
 constexpr int kEngineFailure = 1;
 constexpr int kBadArguments = 2;
@@ -78,6 +116,7 @@ int Info(const std::string& directory, const std::string& table, const std::stri
     if (passwordGiven) {
         options.passwords.push_back(EnginePassword(password));
     }
+    AddAppPasswords(options.passwords);
     auto files = kestrio::engine::TTableFiles::Open(directory, table, options);
     files->Verify();
     std::cout << kestrio::tools::DescribeTable(*files).dump(2) << "\n";
@@ -85,12 +124,54 @@ int Info(const std::string& directory, const std::string& table, const std::stri
 }
 
 int Dump(const std::string& directory, const std::string& table, const std::string& password,
-         bool passwordGiven) {
+         bool passwordGiven, kestrio::tools::TDumpOptions options,
+         const std::vector<std::string>& range) {
     std::vector<std::string> passwords;
     if (passwordGiven) {
         passwords.push_back(EnginePassword(password));
     }
-    kestrio::tools::DumpTable(directory, table, passwords, std::cout);
+    AddAppPasswords(passwords);
+    if (range.size() == 2) {
+        options.ranged = true;
+        options.rangeFrom = kestrio::tools::ParseFieldAssignment("x=" + range[0]).value;
+        options.rangeTo = kestrio::tools::ParseFieldAssignment("x=" + range[1]).value;
+    }
+    kestrio::tools::DumpTable(directory, table, passwords, std::cout, options);
+    return 0;
+}
+
+// Status of edit and delete when no record matches.
+constexpr int kNoMatch = 3;
+
+// append, edit and delete: the table component, shared unless exclusive.
+int ChangeRecords(const std::string& command, const std::string& directory,
+                  const std::string& table, const std::string& password, bool passwordGiven,
+                  bool exclusive, const std::string& where, const std::vector<std::string>& sets) {
+    std::vector<std::string> passwords;
+    if (passwordGiven) {
+        passwords.push_back(EnginePassword(password));
+    }
+    AddAppPasswords(passwords);
+    kestrio::tools::TAdminTable admin(directory, table, passwords, exclusive);
+    if (command == "append") {
+        kestrio::tools::AppendRecords(admin.Table(), std::cin, std::cout);
+        return 0;
+    }
+    const kestrio::tools::TFieldAssignment match = kestrio::tools::ParseFieldAssignment(where);
+    bool found = false;
+    if (command == "edit") {
+        std::vector<kestrio::tools::TFieldAssignment> changes;
+        for (const std::string& set : sets) {
+            changes.push_back(kestrio::tools::ParseFieldAssignment(set));
+        }
+        found = kestrio::tools::EditRecord(admin.Table(), match, changes, std::cout);
+    } else {
+        found = kestrio::tools::DeleteRecord(admin.Table(), match, std::cout);
+    }
+    if (!found) {
+        std::cerr << "kestrio-admin: no record of " << table << " where " << where << "\n";
+        return kNoMatch;
+    }
     return 0;
 }
 
@@ -100,6 +181,7 @@ int Verify(const std::string& directory, const std::string& table, const std::st
     if (passwordGiven) {
         passwords.push_back(EnginePassword(password));
     }
+    AddAppPasswords(passwords);
     return kestrio::tools::WriteVerifyReport(
         kestrio::tools::VerifyTable(directory, table, passwords), table, std::cout);
 }
@@ -142,8 +224,18 @@ The index named "" is the primary index. Names and texts are UTF-8.)");
     dump->add_option("TABLE", table, "table name")->required();
     CLI::Option* dumpPassword = dump->add_option(
         "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
+    kestrio::tools::TDumpOptions dumpOptions;
+    std::vector<std::string> dumpRange;
+    dump->add_option("--index", dumpOptions.indexName, "dump in the order of this index");
+    dump->add_option("--range", dumpRange,
+                     "FROM TO: only the records whose index's first field lies in FROM..TO "
+                     "(inclusive, JSON values)")
+        ->expected(2);
+    dump->add_flag("--count", dumpOptions.countOnly, "print only the number of records selected");
+    dump->add_flag("--exclusive", dumpOptions.exclusive, "open the table exclusively");
     dump->footer(
-        R"(Records in record-number order: {"_recno": n, "_rowid": n, then each field by name}.
+        R"(Records in the order of the index (the primary index by default, record-number order
+without one): {"_recno": n, "_rowid": n, then each field by name}.
 Strings, fixed chars and memos are UTF-8 strings; integers, auto-increment, floats and
 currency numbers; BCD a decimal string ("-12.50"); booleans true/false; dates "YYYY-MM-DD";
 times "HH:MM:SS.mmm"; timestamps "YYYY-MM-DD HH:MM:SS.mmm"; bytes, variable bytes and other
@@ -159,6 +251,51 @@ its system index and record count rebuilt from the records.)");
     verify->footer("Exit status: 0 when the table is clean, 1 when problems were found or the "
                    "table could not be checked.");
 
+    // append, edit, delete: through the table component, shared (locking) unless --exclusive.
+    std::string where;
+    std::vector<std::string> sets;
+    bool exclusive = false;
+    std::vector<std::pair<CLI::App*, CLI::Option*>> changeCommands;
+    for (const char* name : {"append", "edit", "delete"}) {
+        const std::string command = name;
+        CLI::App* sub = app.add_subcommand(
+            command, command == "append" ? "Append the records of JSON lines on standard input"
+                     : command == "edit" ? "Change the first record where FIELD=VALUE"
+                                         : "Delete the first record where FIELD=VALUE");
+        sub->add_option("DIR", directory, "database directory")->required();
+        sub->add_option("TABLE", table, "table name")->required();
+        CLI::Option* subPassword = sub->add_option(
+            "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
+        sub->add_flag("--exclusive", exclusive, "open the table exclusively");
+        if (command != "append") {
+            sub->add_option("--where", where, "FIELD=VALUE of the record to find")->required();
+        }
+        if (command == "edit") {
+            sub->add_option("--set", sets, "FIELD=VALUE to assign (repeatable)")->required();
+        }
+        sub->footer(command == "append"
+                        ? R"(Each line: {"field": value, ...} in dump's value convention; a BLOB may be
+{"file": "path"}. Prints per record {"<auto-increment field>": n}, or {"_rowid": n}.)"
+                        : "VALUE is JSON when it reads as JSON (3, \"3\", null), else a string. "
+                          "Exit status 3 when no record matches.");
+        changeCommands.emplace_back(sub, subPassword);
+    }
+
+    app.add_flag("--app", useAppPasswords,
+                 "open encrypted tables with the program's password settings "
+                 "(KESTRIO_ARTICLE_PASSWORD, KESTRIO_OPERATOR_PASSWORD, else the built-in ones)");
+    app.fallthrough();
+
+    std::string initDirectory = kestrio::shell::kDefaultDataDirectory, managerPasswordFile;
+    CLI::App* initData = app.add_subcommand(
+        "init-data", "Create the program's tables and the operator Manager in a new data directory");
+    initData->add_option("DIR", initDirectory, "data directory (default ./data)");
+    CLI::Option* managerPasswordOption = initData->add_option(
+        "--manager-password-file", managerPasswordFile,
+        "read the Manager's password from the first line of this file instead of asking twice");
+    initData->footer("Refuses a directory that already holds any of the tables. The tables are "
+                     "encrypted with the program's password settings.");
+
     kestrio::tools::TRvfCommands rvfCommands(app);
 
     try {
@@ -171,6 +308,9 @@ its system index and record count rebuilt from the records.)");
     try {
         if (rvfCommands.Parsed())
             return rvfCommands.Run();
+        if (initData->parsed()) {
+            return InitData(initDirectory, managerPasswordFile, managerPasswordOption->count() > 0);
+        }
         if (create->parsed()) {
             return Create(directory, table, definition, password, createPassword->count() > 0);
         }
@@ -178,13 +318,26 @@ its system index and record count rebuilt from the records.)");
             return Verify(directory, table, password, verifyPassword->count() > 0);
         }
         if (dump->parsed()) {
-            return Dump(directory, table, password, dumpPassword->count() > 0);
+            return Dump(directory, table, password, dumpPassword->count() > 0, dumpOptions,
+                        dumpRange);
+        }
+        for (const auto& [sub, subPassword] : changeCommands) {
+            if (sub->parsed()) {
+                return ChangeRecords(sub->get_name(), directory, table, password,
+                                     subPassword->count() > 0, exclusive, where, sets);
+            }
         }
         return Info(directory, table, password, infoPassword->count() > 0);
     } catch (const TBadArguments& error) {
         std::cerr << "kestrio-admin: " << error.what() << "\n";
         return kBadArguments;
+    } catch (const kestrio::tools::TValueError& error) {
+        std::cerr << "kestrio-admin: " << error.what() << "\n";
+        return kBadArguments;
     } catch (const TDefinitionError& error) {
+        std::cerr << "kestrio-admin: " << error.what() << "\n";
+        return kBadArguments;
+    } catch (const TInitDataError& error) {
         std::cerr << "kestrio-admin: " << error.what() << "\n";
         return kBadArguments;
     } catch (const kestrio::engine::EVAROZIEngineError& error) {

@@ -182,16 +182,10 @@ TEST_F(AdminTool, EncryptedTablesAreCreatedInspectedAndDumpedWithTheirPassword) 
     RunResult created =
         Run({"create", Data(), "main", definition, "--password", "-"}, "fifteen-chars-x\n");
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    {
-        kestrio::engine::TOpenTableOptions options;
-        options.passwords = {"fifteen-chars-x"};
-        auto files = kestrio::engine::TTableFiles::Open(Data(), "main", options);
-        kestrio::engine::TDataFile& data = files->Data();
-        kestrio::engine::TRecord& record = data.AllocateRecord(files->Index());
-        kestrio::engine::WriteFieldValue(record.Data(), data.Field(5), int64_t{42});
-        data.WriteChangedRecords();
-        data.WriteHeader();
-    }
+    RunResult appended =
+        Run({"append", Data(), "main", "--password", "fifteen-chars-x"},
+            "{\"题目\": \"第一篇\", \"开始日\": \"2004-02-21\", \"目录树号\": 42}\n");
+    ASSERT_EQ(appended.exitCode, 0) << appended.err;
 
     for (const char* command : {"info", "dump"}) {
         RunResult refused = Run({command, Data(), "main"});
@@ -206,7 +200,7 @@ TEST_F(AdminTool, EncryptedTablesAreCreatedInspectedAndDumpedWithTheirPassword) 
     RunResult dump = Run({"dump", Data(), "main", "--password", "-"}, "fifteen-chars-x\n");
     ASSERT_EQ(dump.exitCode, 0) << dump.err;
     EXPECT_EQ(dump.out,
-              "{\"_recno\":1,\"_rowid\":1,\"ID\":1,\"题目\":null,\"开始日\":null,"
+              "{\"_recno\":1,\"_rowid\":1,\"ID\":1,\"题目\":\"第一篇\",\"开始日\":\"2004-02-21\","
               "\"内容\":null,\"目录树号\":42}\n");
 }
 

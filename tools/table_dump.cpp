@@ -2,12 +2,16 @@
 #include "tools/table_dump.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/data_cursor.h"
 #include "engine/data_table.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/field_codec.h"
@@ -17,7 +21,9 @@
 #include "engine/storage/table_files.h"
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
+#include "engine/varozi_table.h"
 #include "platform/dataset/component.h"
+#include "platform/dataset/date_time.h"
 #include "platform/text/code_page.h"
 
 namespace kestrio::tools {
@@ -103,6 +109,57 @@ json FieldJson(const engine::TDataFile& data, const engine::TFieldDescriptor& fi
         value);
 }
 
+std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text) {
+    std::vector<uint8_t> out;
+    uint32_t group = 0;
+    int bits = 0;
+    size_t padding = 0;
+    for (char c : text) {
+        int value;
+        if (c >= 'A' && c <= 'Z') {
+            value = c - 'A';
+        } else if (c >= 'a' && c <= 'z') {
+            value = c - 'a' + 26;
+        } else if (c >= '0' && c <= '9') {
+            value = c - '0' + 52;
+        } else if (c == '+') {
+            value = 62;
+        } else if (c == '/') {
+            value = 63;
+        } else if (c == '=') {
+            ++padding;
+            continue;
+        } else {
+            return std::nullopt;
+        }
+        if (padding > 0) {
+            return std::nullopt;  // data after padding
+        }
+        group = (group << 6) | static_cast<uint32_t>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<uint8_t>(group >> bits));
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw TValueError("cannot read the file " + path);
+    }
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+}
+
+[[noreturn]] void BadValue(const dataset::TField& field, const json& value) {
+    throw TValueError("the value " + JsonText(value) + " does not fit the field " +
+                      field.FieldName() + " (" +
+                      std::string(dataset::FieldTypeName(field.DataType())) + ")");
+}
+
 // Closes the table and lets the session and database go, whatever ends the dump.
 struct TOpenedTable {
     dataset::TComponent owner;
@@ -121,7 +178,123 @@ struct TOpenedTable {
     }
 };
 
+int NextAdminSessionNumber() {
+    static int number = 0;
+    return ++number;
+}
+
 }  // namespace
+
+TAdminTable::TAdminTable(const std::string& directory, const std::string& tableName,
+                         const std::vector<std::string>& passwords, bool exclusive) {
+    const std::string name = "KestrioAdmin" + std::to_string(NextAdminSessionNumber());
+    session_ = new engine::TVAROZISession(&owner_);
+    session_->SetSessionName(name);
+    for (const std::string& password : passwords) {
+        session_->AddTablePassword(password);
+    }
+    database_ = new engine::TVAROZIDatabase(&owner_);
+    database_->SetSessionName(name);
+    database_->SetDatabaseName(name);
+    database_->SetDirectory(directory);
+    table_ = new engine::TVAROZITable(&owner_);
+    table_->SetSessionName(name);
+    table_->SetDatabaseName(name);
+    table_->SetTableName(tableName);
+    table_->SetExclusive(exclusive);
+    table_->Open();
+}
+
+TAdminTable::~TAdminTable() {
+    try {
+        table_->Close();
+    } catch (...) {
+        // The command has failed or is done; a failed close changes neither.
+    }
+}
+
+dataset::TVariant JsonFieldValue(const dataset::TField& field, const json& value) {
+    if (value.is_null()) {
+        return {};
+    }
+    const dataset::TFieldType type = field.DataType();
+    if (value.is_object()) {
+        if (value.size() == 1 && value.contains("base64") && value["base64"].is_string()) {
+            if (auto bytes = Base64Decode(value["base64"].get<std::string>())) {
+                return dataset::TVariant(*bytes);
+            }
+        }
+        if (field.IsBlob() && value.size() == 1 && value.contains("file") &&
+            value["file"].is_string()) {
+            return dataset::TVariant(ReadWholeFile(value["file"].get<std::string>()));
+        }
+        BadValue(field, value);
+    }
+    switch (type) {
+        case dataset::ftDate:
+        case dataset::ftTime:
+        case dataset::ftDateTime: {
+            if (!value.is_string()) {
+                BadValue(field, value);
+            }
+            const std::string text = value.get<std::string>();
+            std::optional<dataset::TDateTime> moment =
+                type == dataset::ftDate   ? dataset::TextToDate(text)
+                : type == dataset::ftTime ? dataset::TextToTime(text)
+                                          : dataset::TextToDateTime(text);
+            if (!moment) {
+                BadValue(field, value);
+            }
+            return dataset::TVariant(*moment);
+        }
+        default:
+            break;
+    }
+    if (value.is_boolean()) {
+        return dataset::TVariant(value.get<bool>());
+    }
+    if (value.is_number_integer()) {
+        return dataset::TVariant(value.get<int64_t>());
+    }
+    if (value.is_number()) {
+        return dataset::TVariant(value.get<double>());
+    }
+    if (value.is_string()) {
+        return dataset::TVariant(value.get<std::string>());
+    }
+    BadValue(field, value);
+}
+
+void AssignJsonValue(dataset::TField& field, const json& value) {
+    field.SetValue(JsonFieldValue(field, value));
+}
+
+std::string CurrentRecordJsonLine(engine::TVAROZITable& table) {
+    const uint8_t* image = table.RecordImage();
+    const engine::TDataFile& data = table.Cursor()->Data();
+    std::string line = "{\"_recno\":" + std::to_string(table.PhysicalRecordNumber()) +
+                       ",\"_rowid\":" + std::to_string(table.RowId());
+    for (const engine::TFieldDescriptor& descriptor : data.Fields()) {
+        dataset::TField* field = table.Fields().FieldByNumber(descriptor.FieldNumber());
+        json value;
+        if (!descriptor.IsBlob()) {
+            value = FieldJson(data, descriptor, nullptr, image);
+        } else if (field == nullptr || field->IsNull()) {
+            value = nullptr;
+        } else if (descriptor.Subtype() == engine::sstMemo) {
+            value = field->AsString();  // the component gives memo text as UTF-8
+        } else {
+            const dataset::TBytes bytes = field->AsBytes();
+            value = BytesValue(bytes.data(), bytes.size());
+        }
+        line += ',';
+        line += JsonText(text::AnsiToUtf8(descriptor.Name()));
+        line += ':';
+        line += JsonText(value);
+    }
+    line += '}';
+    return line;
+}
 
 std::string Base64Encode(const uint8_t* bytes, size_t length) {
     static constexpr char kAlphabet[] =
@@ -199,6 +372,37 @@ int32_t DumpTable(const std::string& directory, const std::string& tableName,
         table.ClearIndexRebuild();
     }
     return DumpRecords(*table.DataFile(), table.BlobFile(), out);
+}
+
+int32_t DumpTable(const std::string& directory, const std::string& tableName,
+                  const std::vector<std::string>& passwords, std::ostream& out,
+                  const TDumpOptions& options) {
+    TAdminTable admin(directory, tableName, passwords, options.exclusive);
+    engine::TVAROZITable& table = admin.Table();
+    if (!options.indexName.empty()) {
+        table.SetIndexName(options.indexName);
+    }
+    if (options.ranged) {
+        const std::vector<uint16_t> keys = table.Cursor()->KeyFieldNumbers();
+        if (keys.empty()) {
+            throw TValueError("--range needs an index with key fields");
+        }
+        const dataset::TField& first = *table.Fields().FieldByNumber(keys.front());
+        table.SetRange({JsonFieldValue(first, options.rangeFrom)},
+                       {JsonFieldValue(first, options.rangeTo)});
+    }
+    if (options.countOnly) {
+        const int32_t count = table.RecordCount();
+        out << count << '\n';
+        return count;
+    }
+    int32_t written = 0;
+    for (table.First(); !table.Eof(); table.Next()) {
+        out << CurrentRecordJsonLine(table) << '\n';
+        ++written;
+    }
+    out.flush();
+    return written;
 }
 
 }  // namespace kestrio::tools

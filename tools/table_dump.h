@@ -1,23 +1,77 @@
-// `kestrio-admin dump`: every active record of a table as one JSON object per line, read
-// straight from the record slots of the data file and the chains of the BLOB file (there is
-// no cursor to go through). Each line holds "_recno" and "_rowid" and then every field by
-// name, in field order, with texts turned from the engine's code page into UTF-8.
+// `kestrio-admin dump`: the records of a table as one JSON object per line. Each line holds
+// "_recno" and "_rowid" and then every field by name, in field order, with texts turned from
+// the engine's code page into UTF-8. RecordJsonLine and DumpRecords read record slots straight
+// from the data file (for damaged tables and the storage tests); DumpTable goes through the
+// table component, in the order of an index, optionally within a range or only counting.
 //
-// DumpTable opens the table the way the engine does, through a session that holds the given
-// passwords, so an encrypted table is refused without its password (10498); a table whose
-// .IDX was lost gets its index file recreated and its system index and record count rebuilt
-// from the slots before the records are read.
+// Also here, shared by append, edit and delete: the admin commands' table component with its
+// own session and database (TAdminTable), and the value convention of the dump read back into
+// fields (JSON values, {"base64": ...}, {"file": path} for a BLOB).
+//
+// DumpTable opens the table through a session that holds the given passwords, so an encrypted
+// table is refused without its password (10498); a table whose .IDX was lost gets its index
+// file recreated and its indexes rebuilt from the slots before the records are read.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
+#include "platform/dataset/component.h"
+#include "platform/dataset/field.h"
+
+namespace kestrio::engine {
+class TVAROZIDatabase;
+class TVAROZISession;
+class TVAROZITable;
+}  // namespace kestrio::engine
 
 namespace kestrio::tools {
+
+// A value that does not fit its field (wrong JSON kind, unreadable date, missing file).
+struct TValueError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A table component of its own session (holding the passwords, engine text) and database (the
+// directory), open until the object goes. Shared (locking) unless exclusive.
+class TAdminTable {
+  public:
+    TAdminTable(const std::string& directory, const std::string& tableName,
+                const std::vector<std::string>& passwords, bool exclusive);
+    ~TAdminTable();
+    TAdminTable(const TAdminTable&) = delete;
+    TAdminTable& operator=(const TAdminTable&) = delete;
+
+    engine::TVAROZITable& Table() const { return *table_; }
+
+  private:
+    dataset::TComponent owner_;
+    engine::TVAROZISession* session_ = nullptr;
+    engine::TVAROZIDatabase* database_ = nullptr;
+    engine::TVAROZITable* table_ = nullptr;
+};
+
+// A JSON value in the dump's convention as a value for the field (null stays null).
+dataset::TVariant JsonFieldValue(const dataset::TField& field, const nlohmann::json& value);
+// Assigns it; a BLOB also takes {"file": path}, read whole.
+void AssignJsonValue(dataset::TField& field, const nlohmann::json& value);
+// The dump line of the record the table's fields read.
+std::string CurrentRecordJsonLine(engine::TVAROZITable& table);
+
+struct TDumpOptions {
+    std::string indexName;  // "" the primary index (record-number order without one)
+    bool ranged = false;    // from..to on the index's first field, both inclusive
+    nlohmann::json rangeFrom, rangeTo;
+    bool countOnly = false;  // print only the number of records selected
+    bool exclusive = false;
+};
 
 // Standard base64 with padding, the form bytes take in a dump: {"base64": "..."}.
 std::string Base64Encode(const uint8_t* bytes, size_t length);
@@ -30,10 +84,16 @@ std::string RecordJsonLine(const engine::TDataFile& data, engine::TBlobFile* blo
 // Writes a line per active slot, in record-number order, and returns how many were written.
 int32_t DumpRecords(engine::TDataFile& data, engine::TBlobFile* blob, std::ostream& out);
 
-// Opens `tableName` in `directory` through a session holding `passwords` (engine text), runs
-// the checks a first cursor runs, rebuilds the system index when the .IDX had to be recreated,
-// and dumps the records. Returns the number of records written.
+// Every active slot in record-number order, read straight from the files of a table opened
+// through a session holding `passwords` (engine text), after the checks a first cursor runs and
+// the system index rebuilt when the .IDX had to be recreated. Returns the records written.
 int32_t DumpTable(const std::string& directory, const std::string& tableName,
                   const std::vector<std::string>& passwords, std::ostream& out);
+
+// `kestrio-admin dump`: through a table component whose session holds `passwords`, the
+// selected records in the index's order (or only their count). Returns the records selected.
+int32_t DumpTable(const std::string& directory, const std::string& tableName,
+                  const std::vector<std::string>& passwords, std::ostream& out,
+                  const TDumpOptions& options);
 
 }  // namespace kestrio::tools

@@ -1,0 +1,66 @@
+// Tfrmmanager: the permissions window "分配权限", where the administrator edits the operator
+// list and the permission codes in a grid on `power`. "Manager" is never deleted; any other
+// row is deleted by "删除" without asking. Closing with the close box keeps pending changes,
+// still pending when the window opens again; only "确定", "放弃" and "保存后退出" settle them.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace kestrio::dataset {
+class TDataSource;
+}
+namespace kestrio::engine {
+class TVAROZITable;
+}
+namespace kestrio::widgets {
+class TDBGrid;
+}
+
+namespace kestrio::shell {
+
+// True while the current operator is the administrator: the "分配权限" menu item's state.
+bool MayAssignPermissions();
+
+class Tfrmmanager : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Opens the cursor on `power` of `comm` (connected by the login); `powerid` gets a cursor
+    // that is never opened.
+    explicit Tfrmmanager(QWidget* parent = nullptr);
+    ~Tfrmmanager() override;
+
+    QLabel* Label1;  // "分配权限:"
+    widgets::TDBGrid* DBGrid1;
+    QPushButton* Button1;         // "增加"
+    QPushButton* TeThemeButton4;  // "删除"
+    QPushButton* TeThemeButton1;  // "确定"
+    QPushButton* TeThemeButton2;  // "放弃"
+    QPushButton* TeThemeButton3;  // "保存后退出"
+
+    std::unique_ptr<engine::TVAROZITable> tabpower;
+    std::unique_ptr<engine::TVAROZITable> tabpowerid;
+    std::unique_ptr<dataset::TDataSource> dspower;
+
+    void FormActivate();
+    void Button1Click();
+    void TeThemeButton4Click();
+    void TeThemeButton1Click();
+    void TeThemeButton2Click();
+    void TeThemeButton3Click();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    // The administrator's row is refused (with the message); true: may be deleted.
+    bool CurrentRowDeletable();
+    bool PostPending();
+};
+
+}  // namespace kestrio::shell

@@ -1,0 +1,117 @@
+// The start-up sequence of the kestrio program.
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <iostream>
+
+#include "shell/change_operator.h"
+#include "shell/change_password.h"
+#include "shell/help_viewer.h"
+#include "shell/main_window.h"
+#include "shell/password_dialog.h"
+#include "shell/permissions_window.h"
+#include "shell/splash.h"
+
+namespace kestrio::shell {
+
+namespace {
+
+constexpr int kSplashMilliseconds = 1500;
+
+}  // namespace
+
+TProgram::TProgram(TStartupOptions options) : options_(std::move(options)) {}
+
+TProgram::~TProgram() {
+    // The windows (and with them the engine objects and comm) go before the password request
+    // they may still use is restored.
+    mainWindow_.reset();
+    splash_.reset();
+    DestroyApplicationHelpViewer();
+    engine::SetDefaultPasswordRequest(previousPasswordRequest_);
+}
+
+void TProgram::ShowSplash() {
+    splash_ = std::make_unique<TFrmSplash>();
+    splash_->ShowAndPaint();
+    if (!options_.noSplashWait) {
+        // The splash keeps painting while it waits.
+        QEventLoop wait;
+        QTimer::singleShot(kSplashMilliseconds, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+}
+
+void TProgram::CreateWindows() {
+    // The editor's command module (EditorActions) comes first once the editor exists.
+    TForm3Options formOptions;
+    formOptions.dataDirectory = options_.dataDirectory;
+    formOptions.articlePassword = ArticlePasswordSetting();
+    formOptions.operatorPassword = OperatorPasswordSetting();
+    formOptions.helpFile = kHelpFileName;
+    formOptions.endProgram = [this] { ended_ = true; };
+    mainWindow_ = std::make_unique<TForm3>(std::move(formOptions));
+    mainWindow_->Load();
+
+    // After the main window: the topic editor and the re-filing dialog (with the editing
+    // windows), then the change-password, change-operator and permissions windows, whose
+    // cursors need comm, connected by the login above.
+    CreateOperatorWindows();
+}
+
+void TProgram::CreateOperatorWindows() {
+    // Children of the main window: they live until it goes at exit.
+    auto* frmpwd = new Tfrmpwd(mainWindow_.get());
+    auto* frmworker = new Tfrmworker(mainWindow_.get());
+    auto* frmmanager = new Tfrmmanager(mainWindow_.get());
+    mainWindow_->SetOperatorWindows(frmpwd, frmworker, frmmanager);
+}
+
+bool TProgram::Start() {
+    // The title is the application's display name, which the main window caption and the
+    // about box heading show.
+    QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    SetDataDirectorySetting(options_.dataDirectory);
+    previousPasswordRequest_ = InstallPasswordDialogAsDefaultRequest();
+
+    ShowSplash();
+    try {
+        CreateWindows();
+    } catch (const std::exception& error) {
+        // The splash would stand over the message.
+        splash_.reset();
+        ReportError(nullptr, error);
+        ended_ = true;
+        exitCode_ = 1;
+        return false;
+    }
+    splash_.reset();
+    return !ended_;
+}
+
+int TProgram::Run() {
+    if (ended_)
+        return exitCode_;
+    mainWindow_->show();
+    return QApplication::exec();
+}
+
+int RunKestrio(const std::vector<std::string>& arguments) {
+    std::string error;
+    std::optional<TStartupOptions> options = ParseStartupOptions(arguments, error);
+    if (!options) {
+        std::cerr << "kestrio: " << error << "\n";
+        return 2;
+    }
+    TProgram program(*options);
+    if (!program.Start())
+        return program.ExitCode();
+    return program.Run();
+}
+
+}  // namespace kestrio::shell

@@ -1,0 +1,193 @@
+// GUI tests of the start-up sequence and the main window frame, on a real data directory made
+// by init-data: a wrong table password in the environment ends with the engine's 10498
+// message, a cancelled login ends the program without its message loop, and after a login
+// the caption, the status bar panels, the Help menu and the article cursors are as designed.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusTipEvent>
+#include <QTest>
+
+#include "engine/varozi_table.h"
+#include "platform/dataset/field.h"
+#include "platform/os/scratch_directory.h"
+#include "shell/app_settings.h"
+#include "shell/application_schema.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "shell/password_dialog.h"
+#include "shell/startup.h"
+#include "tests/gui/gui_test_support.h"
+#include "tools/init_data.h"
+
+using kestrio::shell::TForm3;
+using kestrio::shell::Tfrmpower;
+using kestrio::shell::TProgram;
+using kestrio::testing::WhenModalOpens;
+
+namespace {
+
+constexpr char kManagerPassword[] = "mgr-pass";
+
+kestrio::shell::TStartupOptions OptionsFor(const std::string& directory) {
+    kestrio::shell::TStartupOptions options;
+    options.dataDirectory = directory;
+    options.noSplashWait = true;
+    return options;
+}
+
+// Logs in as Manager when the login window opens.
+std::shared_ptr<bool> LogInAsManager() {
+    return WhenModalOpens<Tfrmpower>([](Tfrmpower& login) {
+        login.TeThemeComboBox1->setEditText("Manager");
+        login.TeThemeEdit1->setText(kManagerPassword);
+        login.TeThemeButton1->click();
+    });
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init() {
+        scratch_ = std::make_unique<kestrio::os::ScratchDirectory>();
+        data_ = *scratch_ / "data";
+        kestrio::tools::TInitDataRequest request;
+        request.directory = data_;
+        request.managerPassword = kManagerPassword;
+        request.articlePassword = kestrio::shell::ArticlePasswordSetting();
+        request.operatorPassword = kestrio::shell::OperatorPasswordSetting();
+        kestrio::tools::InitData(request);
+    }
+    void cleanup() {
+        qunsetenv(kestrio::shell::kArticlePasswordVariable);
+        scratch_.reset();
+    }
+
+    void wrongTablePasswordInTheEnvironmentEndsWithTheEngineMessage() {
+        qputenv(kestrio::shell::kArticlePasswordVariable, "not-the-one");
+        // The engine asks for the missing password; the user gives up.
+        auto asked = WhenModalOpens<kestrio::shell::ZEDAZIVEduvorezEdazad>(
+            [](kestrio::shell::ZEDAZIVEduvorezEdazad& dialog) { dialog.reject(); });
+        QString message;
+        auto reported = WhenModalOpens<QMessageBox>([&message](QMessageBox& box) {
+            message = box.text();
+            box.accept();
+        });
+        TProgram program(OptionsFor(data_));
+        QVERIFY(!program.Start());
+        QVERIFY(*asked);
+        QVERIFY(*reported);
+        QVERIFY2(message.startsWith("VAROZI Engine Error # 10498"), qPrintable(message));
+        QCOMPARE(program.ExitCode(), 1);
+        QCOMPARE(program.Run(), 1);  // no message loop
+    }
+
+    void cancellingTheLoginEndsTheProgram() {
+        auto cancelled =
+            WhenModalOpens<Tfrmpower>([](Tfrmpower& login) { login.TeThemeButton2->click(); });
+        TProgram program(OptionsFor(data_));
+        QVERIFY(!program.Start());
+        QVERIFY(*cancelled);
+        QVERIFY(program.Ended());
+        QCOMPARE(program.ExitCode(), 0);
+        QVERIFY(!program.MainWindow()->isVisible());
+        QCOMPARE(program.Run(), 0);
+    }
+
+    void afterTheLoginTheStatusBarShowsTheOperatorAndHints() {
+        auto loggedIn = LogInAsManager();
+        TProgram program(OptionsFor(data_));
+        QVERIFY(program.Start());
+        QVERIFY(*loggedIn);
+        TForm3& form = *program.MainWindow();
+        QCOMPARE(form.windowTitle(), QString("Kestrio 1.01"));
+
+        const int widths[] = {300, 40, 50, 50};
+        for (int i = 0; i < TForm3::kStatusPanelCount; ++i) {
+            QCOMPARE(form.StatusPanel(i)->width(), widths[i]);
+        }
+        QCOMPARE(form.StatusPanel(0)->frameShadow(), QFrame::Raised);
+        QCOMPARE(form.StatusPanel(1)->text(), QString::fromUtf8("用户:"));
+        QCOMPARE(form.StatusPanel(2)->text(), QString("Manager"));
+        QCOMPARE(form.StatusPanel(3)->text(), QString());
+
+        QStatusTipEvent hint(QString::fromUtf8("打开帮助"));
+        QCoreApplication::sendEvent(&form, &hint);
+        QCOMPARE(form.StatusPanel(0)->text(), QString::fromUtf8("打开帮助"));
+
+        // Activation shows the operator again, whatever the panel held.
+        form.StatusPanel(2)->setText("stale");
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(&form, &activate);
+        QCOMPARE(form.StatusPanel(2)->text(), QString("Manager"));
+    }
+
+    void helpMenuItemsInTheirOrder() {
+        auto loggedIn = LogInAsManager();
+        TProgram program(OptionsFor(data_));
+        QVERIFY(program.Start());
+        TForm3& form = *program.MainWindow();
+
+        QStringList captions;
+        for (QAction* action : form.Help1->actions()) {
+            captions << (action->isSeparator() ? QString("-") : action->text());
+        }
+        QCOMPARE(captions,
+                 QStringList({"help...", "Help content", "-", QString::fromUtf8("分配权限"),
+                              QString::fromUtf8("换操作员"), QString::fromUtf8("更换密码"), "-",
+                              "about..."}));
+        QVERIFY(form.fenp1->isEnabled());  // Manager
+
+        QStringList menus;
+        for (QAction* action : form.menuBar()->actions())
+            menus << action->text();
+        QCOMPARE(menus, QStringList({"File", "Edit", "Font", "Paragraph", "Format", "Insert",
+                                     "Table", "Help"}));
+        QCOMPARE(form.File1->actions().last(), form.mitExit);
+    }
+
+    void articleCursorFollowsTheTopicAndCloseKeepsOnlyRealChanges() {
+        auto loggedIn = LogInAsManager();
+        TProgram program(OptionsFor(data_));
+        QVERIFY(program.Start());
+        TForm3& form = *program.MainWindow();
+        QVERIFY(form.tabtree->Active());
+        QVERIFY(form.tabmain->Active());
+        QVERIFY(!form.tabtree2->Active());
+        QCOMPARE(form.tabmain->IndexName(), std::string(kestrio::shell::kMainTopicIndex));
+
+        form.tabtree->Append();
+        form.tabtree->FieldByName("Pr_id")->SetAsInteger(7);
+        form.tabtree->FieldByName("Pr_name")->SetAsString("资料");
+        form.tabtree->Post();
+
+        // A fresh article nobody typed into is dropped at close.
+        form.show();
+        form.tabmain->Append();
+        QVERIFY(form.close());
+        QCOMPARE(form.tabmain->RecordCount(), 0);
+
+        // A typed one is posted, filed under the current topic by the master link.
+        form.show();
+        form.tabmain->Append();
+        form.tabmain->FieldByName(kestrio::shell::kMainTitle)->SetAsString("第一篇文章");
+        QVERIFY(form.close());
+        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(form.tabmain->RecordCount(), 1);
+        QCOMPARE(form.tabmain->FieldByName(kestrio::shell::kMainTopic)->AsInteger(), 7);
+    }
+
+  private:
+    std::unique_ptr<kestrio::os::ScratchDirectory> scratch_;
+    std::string data_;
+};
+
+QTEST_MAIN(StartupTest)
+#include "startup_gui_test.moc"
