@@ -2,6 +2,7 @@
 #include "engine/storage/block_cache.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/storage/engine_error.h"
 
@@ -36,18 +37,6 @@ TBlockCache::TBlockCache(uint32_t blockSize, size_t capacity, std::string tableN
 
 TBlockCache::~TBlockCache() = default;
 
-std::vector<std::unique_ptr<TBlock>>::iterator TBlockCache::LowerBound(int32_t number) {
-    return std::lower_bound(
-        sorted_.begin(), sorted_.end(), number,
-        [](const std::unique_ptr<TBlock>& block, int32_t n) { return block->Number() < n; });
-}
-
-std::vector<std::unique_ptr<TBlock>>::const_iterator TBlockCache::LowerBound(int32_t number) const {
-    return std::lower_bound(
-        sorted_.begin(), sorted_.end(), number,
-        [](const std::unique_ptr<TBlock>& block, int32_t n) { return block->Number() < n; });
-}
-
 void TBlockCache::LinkAsMostRecent(TBlock* block) {
     block->lessRecent_ = mostRecent_;
     block->moreRecent_ = nullptr;
@@ -71,8 +60,8 @@ void TBlockCache::Unlink(TBlock* block) {
 }
 
 TBlock* TBlockCache::Peek(int32_t number) const {
-    auto it = LowerBound(number);
-    return it != sorted_.end() && (*it)->Number() == number ? it->get() : nullptr;
+    auto it = sorted_.find(number);
+    return it != sorted_.end() ? it->second.get() : nullptr;
 }
 
 TBlock* TBlockCache::Find(int32_t number) {
@@ -97,19 +86,28 @@ TBlock& TBlockCache::Insert(int32_t number) {
     std::unique_ptr<TBlock> fresh = spare_.Pop();
     fresh->SetNumber(number);
     TBlock* block = fresh.get();
-    sorted_.insert(LowerBound(number), std::move(fresh));
+    if (spareNodes_.empty()) {
+        sorted_.emplace(number, std::move(fresh));
+    } else {
+        TBlockMap::node_type node = std::move(spareNodes_.back());
+        spareNodes_.pop_back();
+        node.key() = number;
+        node.mapped() = std::move(fresh);
+        sorted_.insert(std::move(node));
+    }
     LinkAsMostRecent(block);
     return *block;
 }
 
 void TBlockCache::Remove(TBlock* block) {
-    auto it = LowerBound(block->Number());
-    if (it == sorted_.end() || it->get() != block)
+    auto it = sorted_.find(block->Number());
+    if (it == sorted_.end() || it->second.get() != block)
         RaiseEngineError(VAROZI_MEMOCORRUPT, tableName_);
     Unlink(block);
-    std::unique_ptr<TBlock> owned = std::move(*it);
-    sorted_.erase(it);
-    spare_.Push(std::move(owned));
+    TBlockMap::node_type node = sorted_.extract(it);
+    spare_.Push(std::move(node.mapped()));
+    if (spareNodes_.size() < TBlockStack::kKeptBlocks)
+        spareNodes_.push_back(std::move(node));
 }
 
 void TBlockCache::EvictDownTo(size_t target) {
@@ -128,12 +126,12 @@ void TBlockCache::DropUnchanged() {
 
 void TBlockCache::Clear() {
     while (!sorted_.empty())
-        Remove(sorted_.back().get());
+        Remove(std::prev(sorted_.end())->second.get());
 }
 
 std::vector<TBlock*> TBlockCache::ChangedBlocks() const {
     std::vector<TBlock*> changed;
-    for (const auto& block : sorted_) {
+    for (const auto& [number, block] : sorted_) {
         if (block->Changed())
             changed.push_back(block.get());
     }
@@ -142,7 +140,7 @@ std::vector<TBlock*> TBlockCache::ChangedBlocks() const {
 
 bool TBlockCache::HasChanges() const {
     return std::any_of(sorted_.begin(), sorted_.end(),
-                       [](const std::unique_ptr<TBlock>& block) { return block->Changed(); });
+                       [](const auto& entry) { return entry.second->Changed(); });
 }
 
 std::vector<int32_t> TBlockCache::RecencyOrder() const {

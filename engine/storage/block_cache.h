@@ -1,11 +1,11 @@
 // The block cache of a BLOB file and its pool of spare blocks.
 //
 // TBlockCache keeps the cached TBlock objects of one file in a list sorted by block number
-// (binary search) and in a most-recently-used chain; a lookup first checks the four most
-// recently used blocks, which is where a chain being read or written is found. It holds at
-// most Capacity() blocks that it may evict: blocks in use or changed are never evicted, so a
-// cache full of them grows past its capacity until the file writes them. The cache does no
-// I/O; TBlobFile reads and writes the blocks it holds.
+// (a balanced tree: O(log n) lookup, insert and eviction) and in a most-recently-used chain; a
+// lookup first checks the four most recently used blocks, which is where a chain being read or
+// written is found. It holds at most Capacity() blocks that it may evict: blocks in use or changed
+// are never evicted, so a cache full of them grows past its capacity until the file writes them.
+// The cache does no I/O; TBlobFile reads and writes the blocks it holds.
 //
 // TBlockStack pools spare TBlock objects of one block size (32 kept) so that eviction and
 // re-reading do not allocate for every block.
@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,8 +77,8 @@ class TBlockCache {
     std::vector<int32_t> RecencyOrder() const;
 
   private:
-    std::vector<std::unique_ptr<TBlock>>::iterator LowerBound(int32_t number);
-    std::vector<std::unique_ptr<TBlock>>::const_iterator LowerBound(int32_t number) const;
+    using TBlockMap = std::map<int32_t, std::unique_ptr<TBlock>>;
+
     void LinkAsMostRecent(TBlock* block);
     void Unlink(TBlock* block);
     void Remove(TBlock* block);
@@ -85,7 +86,9 @@ class TBlockCache {
     uint32_t blockSize_;
     size_t capacity_;
     std::string tableName_;
-    std::vector<std::unique_ptr<TBlock>> sorted_;
+    TBlockMap sorted_;
+    // Tree nodes of evicted blocks, reused so that reading a chain does not allocate.
+    std::vector<TBlockMap::node_type> spareNodes_;
     TBlock* mostRecent_ = nullptr;
     TBlock* leastRecent_ = nullptr;
     TBlockStack spare_;

@@ -428,7 +428,8 @@ void TDataFile::Close() {
     // Posting writes everything as it goes, so this only finishes what an interrupted caller
     // left; slots and header go together, so that the file's slot count stays consistent.
     if (IsOpen() && !ReadOnly()) {
-        WriteChangedRecords();
+        // The last write takes every changed slot, noted or not.
+        WriteRecords(cache_.ChangedRecords());
         WriteDescriptors();
         WriteHeader();
     }
@@ -462,7 +463,7 @@ TRecord& TDataFile::AppendRecord(int32_t recNo) {
     }
     TRecord& record = cache_.Add(recNo, header_.RecordSize());
     // The slot exists only in the cache until it is written, so it must not be evicted.
-    record.MarkChanged();
+    cache_.MarkChanged(record);
     SetNextRecordNumber(recNo + 1);
     cache_.EvictDownTo(cache_.Capacity(), &record);
     return record;
@@ -539,7 +540,7 @@ TRecord& TDataFile::AllocateRecord(bool noPrimaryKey, bool issueRowId) {
     if (issueRowId) {
         SetRowId(record->Data(), NextRowId());
     }
-    record->MarkChanged();
+    cache_.MarkChanged(*record);
     return *record;
 }
 
@@ -551,18 +552,23 @@ void TDataFile::FreeRecord(int32_t recNo) {
     record.Data()[kRecordStatusAt] = rsDeleted;
     SetRecordLink(record.Data(), header_.FreeRecordHead());
     SetFreeRecordHead(recNo);
-    record.MarkChanged();
+    cache_.MarkChanged(record);
 }
 
 void TDataFile::MarkRecordChanged(TRecord& record) {
     if (!cache_.Holds(record)) {
         RaiseEngineError(VAROZI_FILECORRUPT, tableName_);
     }
-    record.MarkChanged();
+    cache_.MarkChanged(record);
 }
 
 void TDataFile::WriteChangedRecords() {
-    std::vector<TRecord*> changed = cache_.ChangedRecords();
+    // Every slot is marked changed through the cache, which notes it: no walk over a cache of
+    // a quarter of a million slots after every post.
+    WriteRecords(cache_.NotedChangedRecords());
+}
+
+void TDataFile::WriteRecords(const std::vector<TRecord*>& changed) {
     if (changed.empty()) {
         return;
     }

@@ -43,9 +43,11 @@ constexpr int32_t kMaxRecordSlots = 200'000'000;
 constexpr int64_t kMaxDataFileSize = 4'000'000'000;
 // A read that misses the cache brings this many bytes' worth of slots (at least one).
 constexpr size_t kRecordReadAheadBytes = 8192;
-// The session's record-buffer settings, until a session gives its own.
-constexpr size_t kDefaultRecordBufferBytes = 1024 * 1024;
-constexpr size_t kDefaultRecordBufferCount = 4096;
+// The session's record-buffer settings, until a session gives its own: 32 MiB, so that the
+// records of a working set of articles stay in memory, and a count that lets small records use
+// all of it.
+constexpr size_t kDefaultRecordBufferBytes = 32 * 1024 * 1024;
+constexpr size_t kDefaultRecordBufferCount = 256 * 1024;
 
 class TIndexFile;
 
@@ -250,6 +252,8 @@ class TDataFile : public TFileHandler {
     void ResetRecordCache();
     TRecord& AppendRecord(int32_t recNo);
     void ReadRecords(int32_t recNo, TReadDirection direction, int32_t rangeLimit);
+    // Writes the given changed slots (record-number order) in runs of consecutive numbers.
+    void WriteRecords(const std::vector<TRecord*>& changed);
     void WriteRun(TRecord* const* run, size_t count);
     void ReadHeaderBytes(TDataFileHeader& into);
     void WriteHeaderBytes(bool incrementCounter);

@@ -20,12 +20,6 @@ void TPageStack::Push(std::unique_ptr<TPage> page) {
     }
 }
 
-size_t TPageCache::LowerBound(int32_t number) const {
-    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), number,
-                               [](const TPage* page, int32_t n) { return page->Number() < n; });
-    return static_cast<size_t>(it - sorted_.begin());
-}
-
 void TPageCache::Unchain(TEntry* entry) {
     (entry->newer ? entry->newer->older : newest_) = entry->older;
     (entry->older ? entry->older->newer : oldest_) = entry->newer;
@@ -55,39 +49,60 @@ TPage* TPageCache::Find(int32_t number) {
         ChainFirst(entry);
         return entry->page.get();
     }
-    size_t at = LowerBound(number);
-    if (at == sorted_.size() || sorted_[at]->Number() != number) {
+    auto at = sorted_.find(number);
+    if (at == sorted_.end()) {
         return nullptr;
     }
-    TEntry* entry = entries_[at].get();
+    TEntry* entry = &at->second;
     Unchain(entry);
     ChainFirst(entry);
     return entry->page.get();
 }
 
 TPage* TPageCache::Insert(int32_t number) {
-    size_t at = LowerBound(number);
-    auto entry = std::make_unique<TEntry>();
+    // The callers insert only what Find did not find; a page cached twice would be two truths.
+    if (TPage* cached = Find(number)) {
+        return cached;
+    }
+    TEntryMap::iterator at;
+    if (spareNodes_.empty()) {
+        at = sorted_.try_emplace(number).first;
+    } else {
+        TEntryMap::node_type node = std::move(spareNodes_.back());
+        spareNodes_.pop_back();
+        node.key() = number;
+        node.mapped() = TEntry{};
+        at = sorted_.insert(std::move(node)).position;
+    }
+    TEntry* entry = &at->second;
     entry->page = stack_.Pop();
     TPage* page = entry->page.get();
     page->Reset(number, 0, TPageFormat{});
     page->ClearUses();
-    ChainFirst(entry.get());
-    sorted_.insert(sorted_.begin() + static_cast<ptrdiff_t>(at), page);
-    entries_.insert(entries_.begin() + static_cast<ptrdiff_t>(at), std::move(entry));
+    ChainFirst(entry);
     return page;
 }
 
 void TPageCache::Remove(TPage* page) {
-    size_t at = LowerBound(page->Number());
-    if (at == sorted_.size() || sorted_[at] != page) {
+    auto at = sorted_.find(page->Number());
+    if (at == sorted_.end() || at->second.page.get() != page) {
         return;
     }
-    TEntry* entry = entries_[at].get();
-    Unchain(entry);
-    stack_.Push(std::move(entry->page));
-    sorted_.erase(sorted_.begin() + static_cast<ptrdiff_t>(at));
-    entries_.erase(entries_.begin() + static_cast<ptrdiff_t>(at));
+    Unchain(&at->second);
+    TEntryMap::node_type node = sorted_.extract(at);
+    stack_.Push(std::move(node.mapped().page));
+    if (spareNodes_.size() < TPageStack::kKeptSpares) {
+        spareNodes_.push_back(std::move(node));
+    }
+}
+
+std::vector<TPage*> TPageCache::Pages() const {
+    std::vector<TPage*> pages;
+    pages.reserve(sorted_.size());
+    for (const auto& [number, entry] : sorted_) {
+        pages.push_back(entry.page.get());
+    }
+    return pages;
 }
 
 void TPageCache::Trim(size_t limit) {
@@ -103,10 +118,9 @@ void TPageCache::Trim(size_t limit) {
 }
 
 void TPageCache::Clear() {
-    for (auto& entry : entries_) {
-        stack_.Push(std::move(entry->page));
+    for (auto& [number, entry] : sorted_) {
+        stack_.Push(std::move(entry.page));
     }
-    entries_.clear();
     sorted_.clear();
     newest_ = oldest_ = nullptr;
 }

@@ -2,13 +2,16 @@
 // page number for lookup and chained most recently used first for eviction, and the
 // TPageStack that keeps spare TPage objects for reuse.
 //
-// A lookup checks the two most recently used pages of the slot before the binary search, as
+// The sorted list is a balanced tree, so that a page read or evicted costs O(log n) and not a
+// shift of the whole list. A lookup checks the two most recently used pages of the slot before
+// the search, as
 // the tree code asks for the same few pages over and over. Pages in use (TPageRef) or changed
 // and not yet written are never evicted; everything else goes least recently used first once
 // the slot holds more than its limit. TIndexFile owns one cache per slot and does the I/O.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -51,7 +54,7 @@ class TPageCache {
 
     size_t Size() const { return sorted_.size(); }
     // The pages, sorted by page number.
-    const std::vector<TPage*>& Pages() const { return sorted_; }
+    std::vector<TPage*> Pages() const;
 
   private:
     struct TEntry {
@@ -59,13 +62,16 @@ class TPageCache {
         TEntry* newer = nullptr;
         TEntry* older = nullptr;
     };
-    size_t LowerBound(int32_t number) const;
+    using TEntryMap = std::map<int32_t, TEntry>;
+
     void Unchain(TEntry* entry);
     void ChainFirst(TEntry* entry);
 
     TPageStack& stack_;
-    std::vector<TPage*> sorted_;
-    std::vector<std::unique_ptr<TEntry>> entries_;  // same order as sorted_
+    // Map nodes do not move, so the chain links into them stay valid.
+    TEntryMap sorted_;
+    // Tree nodes of evicted pages, reused so that reading a page does not allocate.
+    std::vector<TEntryMap::node_type> spareNodes_;
     TEntry* newest_ = nullptr;
     TEntry* oldest_ = nullptr;
 };

@@ -1,5 +1,5 @@
-// The record cache: sorted list, most-recently-used chain, eviction, and the pool of spare
-// slots.
+// The record cache: sorted list, most-recently-used chain, eviction, the notes of changed slots
+// and the pool of spare slots.
 #include "engine/storage/record_cache.h"
 
 #include <algorithm>
@@ -42,20 +42,9 @@ void TRecordCache::Corrupt() const {
     RaiseEngineError(VAROZI_FILECORRUPT, errorName_);
 }
 
-size_t TRecordCache::LowerBound(int32_t recordNumber) const {
-    auto at = std::lower_bound(sorted_.begin(), sorted_.end(), recordNumber,
-                               [](const std::unique_ptr<TRecord>& record, int32_t number) {
-                                   return record->RecordNumber() < number;
-                               });
-    return static_cast<size_t>(at - sorted_.begin());
-}
-
 TRecord* TRecordCache::Peek(int32_t recordNumber) const {
-    size_t at = LowerBound(recordNumber);
-    if (at < sorted_.size() && sorted_[at]->RecordNumber() == recordNumber) {
-        return sorted_[at].get();
-    }
-    return nullptr;
+    auto at = sorted_.find(recordNumber);
+    return at != sorted_.end() ? at->second.get() : nullptr;
 }
 
 TRecord* TRecordCache::Find(int32_t recordNumber) {
@@ -75,13 +64,21 @@ TRecord* TRecordCache::Find(int32_t recordNumber) {
 }
 
 TRecord& TRecordCache::Add(int32_t recordNumber, size_t size) {
-    size_t at = LowerBound(recordNumber);
-    if (at < sorted_.size() && sorted_[at]->RecordNumber() == recordNumber) {
+    auto at = sorted_.lower_bound(recordNumber);
+    if (at != sorted_.end() && at->first == recordNumber) {
         Corrupt();
     }
-    auto inserted = sorted_.insert(sorted_.begin() + static_cast<ptrdiff_t>(at),
-                                   stack_.Pop(recordNumber, size));
-    TRecord& record = **inserted;
+    TSlotMap::iterator inserted;
+    if (spareNodes_.empty()) {
+        inserted = sorted_.emplace_hint(at, recordNumber, stack_.Pop(recordNumber, size));
+    } else {
+        TSlotMap::node_type node = std::move(spareNodes_.back());
+        spareNodes_.pop_back();
+        node.key() = recordNumber;
+        node.mapped() = stack_.Pop(recordNumber, size);
+        inserted = sorted_.insert(at, std::move(node));
+    }
+    TRecord& record = *inserted->second;
     LinkAsNewest(record);
     return record;
 }
@@ -118,14 +115,24 @@ void TRecordCache::LinkAsNewest(TRecord& record) {
 }
 
 void TRecordCache::Remove(TRecord& record) {
-    size_t at = LowerBound(record.RecordNumber());
-    if (at >= sorted_.size() || sorted_[at].get() != &record) {
+    auto at = sorted_.find(record.RecordNumber());
+    if (at == sorted_.end() || at->second.get() != &record) {
         Corrupt();
     }
     Unlink(record);
-    std::unique_ptr<TRecord> owned = std::move(sorted_[at]);
-    sorted_.erase(sorted_.begin() + static_cast<ptrdiff_t>(at));
-    stack_.Push(std::move(owned));
+    TSlotMap::node_type node = sorted_.extract(at);
+    stack_.Push(std::move(node.mapped()));
+    if (spareNodes_.size() < TRecordStack::kKept) {
+        spareNodes_.push_back(std::move(node));
+    }
+}
+
+void TRecordCache::MarkChanged(TRecord& record) {
+    // A slot set field by field is marked again and again; one note is enough.
+    if (notedChanged_.empty() || notedChanged_.back() != record.RecordNumber()) {
+        notedChanged_.push_back(record.RecordNumber());
+    }
+    record.MarkChanged();
 }
 
 void TRecordCache::EvictDownTo(size_t target, const TRecord* keep) {
@@ -140,17 +147,18 @@ void TRecordCache::EvictDownTo(size_t target, const TRecord* keep) {
 }
 
 void TRecordCache::Clear() {
-    for (auto& record : sorted_) {
+    for (auto& [number, record] : sorted_) {
         stack_.Push(std::move(record));
     }
     sorted_.clear();
+    notedChanged_.clear();
     newest_ = nullptr;
     oldest_ = nullptr;
 }
 
 std::vector<TRecord*> TRecordCache::ChangedRecords() const {
     std::vector<TRecord*> changed;
-    for (const auto& record : sorted_) {
+    for (const auto& [number, record] : sorted_) {
         if (record->Changed()) {
             changed.push_back(record.get());
         }
@@ -158,9 +166,26 @@ std::vector<TRecord*> TRecordCache::ChangedRecords() const {
     return changed;
 }
 
+std::vector<TRecord*> TRecordCache::NotedChangedRecords() {
+    std::sort(notedChanged_.begin(), notedChanged_.end());
+    notedChanged_.erase(std::unique(notedChanged_.begin(), notedChanged_.end()),
+                        notedChanged_.end());
+    std::vector<TRecord*> changed;
+    size_t kept = 0;
+    for (int32_t number : notedChanged_) {
+        TRecord* record = Peek(number);
+        if (record != nullptr && record->Changed()) {
+            changed.push_back(record);
+            notedChanged_[kept++] = number;
+        }
+    }
+    notedChanged_.resize(kept);
+    return changed;
+}
+
 bool TRecordCache::HasChangedRecords() const {
     return std::any_of(sorted_.begin(), sorted_.end(),
-                       [](const std::unique_ptr<TRecord>& record) { return record->Changed(); });
+                       [](const auto& slot) { return slot.second->Changed(); });
 }
 
 std::vector<int32_t> TRecordCache::RecentlyUsedOrder() const {

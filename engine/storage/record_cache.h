@@ -1,6 +1,7 @@
 // The record cache of a data file: the cached TRecord slots in a list sorted by record number
-// (binary search) and in a most-recently-used chain, with a look at the four most recently
-// used slots before any search. Slots that are unchanged and not in use are evicted least
+// (a balanced tree, so that adding and evicting a slot costs O(log n) and not a shift of half
+// the list) and in a most-recently-used chain, with a look at the four most recently used
+// slots before any search. Slots that are unchanged and not in use are evicted least
 // recently used first when the cache holds more than its capacity. Spare TRecord objects wait
 // in a TRecordStack for reuse.
 //
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +62,10 @@ class TRecordCache {
     // Takes a slot out of the cache and gives it back to the pool (8962 when not cached).
     void Remove(TRecord& record);
 
+    // Marks a cached slot changed and remembers it, so that the changed slots can be found
+    // without a walk over the whole cache (NotedChangedRecords).
+    void MarkChanged(TRecord& record);
+
     // Evicts unchanged slots that are not in use, least recently used first, until at most
     // `target` slots remain or none is left to evict; `keep` is never evicted.
     void EvictDownTo(size_t target, const TRecord* keep = nullptr);
@@ -70,8 +76,12 @@ class TRecordCache {
     size_t Capacity() const { return capacity_; }
     void SetCapacity(size_t slotCount) { capacity_ = slotCount == 0 ? 1 : slotCount; }
 
-    // The changed slots in record-number order.
+    // The changed slots in record-number order, found by a walk over every slot.
     std::vector<TRecord*> ChangedRecords() const;
+    // The slots marked through MarkChanged that are still cached and changed, in record-number
+    // order; the notes of slots no longer changed are forgotten. Costs O(k log n) for k noted
+    // slots, so it suits a write after every post of a large cache.
+    std::vector<TRecord*> NotedChangedRecords();
     bool HasChangedRecords() const;
     // Record numbers from the most recently used to the least.
     std::vector<int32_t> RecentlyUsedOrder() const;
@@ -79,13 +89,18 @@ class TRecordCache {
     TRecordStack& Stack() { return stack_; }
 
   private:
-    // Index in sorted_ of the first slot whose number is not below `recordNumber`.
-    size_t LowerBound(int32_t recordNumber) const;
+    using TSlotMap = std::map<int32_t, std::unique_ptr<TRecord>>;
+
     void Unlink(TRecord& record);
     void LinkAsNewest(TRecord& record);
     [[noreturn]] void Corrupt() const;
 
-    std::vector<std::unique_ptr<TRecord>> sorted_;
+    TSlotMap sorted_;
+    // Tree nodes of evicted slots, reused so that read-ahead and eviction do not allocate.
+    std::vector<TSlotMap::node_type> spareNodes_;
+    // Numbers of slots marked through MarkChanged since they were last found unchanged; may
+    // repeat a number or name a slot since written or evicted.
+    std::vector<int32_t> notedChanged_;
     TRecord* newest_ = nullptr;
     TRecord* oldest_ = nullptr;
     size_t capacity_;

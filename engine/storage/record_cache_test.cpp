@@ -63,6 +63,59 @@ TEST(RecordCache, EvictsLeastRecentlyUsedAndSparesChangedAndInUseSlots) {
     EXPECT_TRUE(cache.HasChangedRecords());
 }
 
+TEST(RecordCache, NotedChangesComeInNumberOrderOnceAndOnlyWhileChanged) {
+    TRecordCache cache;
+    for (int32_t n = 1; n <= 8; ++n) {
+        cache.Add(n, 16);
+    }
+    for (int32_t n : {7, 2, 7, 5, 2}) {
+        cache.MarkChanged(*cache.Peek(n));
+    }
+    EXPECT_TRUE(cache.Peek(5)->Changed());
+    EXPECT_EQ(Numbers(cache.NotedChangedRecords()), (std::vector<int32_t>{2, 5, 7}));
+    // Written (no longer changed) or gone from the cache: the note is forgotten.
+    cache.Peek(5)->ClearChanged();
+    cache.Peek(7)->ClearChanged();
+    cache.Remove(*cache.Peek(7));
+    cache.Add(7, 16);
+    EXPECT_EQ(Numbers(cache.NotedChangedRecords()), (std::vector<int32_t>{2}));
+    cache.MarkChanged(*cache.Peek(5));
+    EXPECT_EQ(Numbers(cache.NotedChangedRecords()), (std::vector<int32_t>{2, 5}));
+    EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{2, 5}));
+    cache.Clear();
+    EXPECT_TRUE(cache.NotedChangedRecords().empty());
+}
+
+TEST(RecordCache, ManySlotsStayInNumberOrderThroughAddsAndEvictions) {
+    // Reused tree nodes must take their new number: every slot is found under its own.
+    TRecordCache cache;
+    for (int32_t n = 1000; n >= 1; --n) {
+        cache.Add(n * 3, 8).Data()[0] = static_cast<uint8_t>(n);
+    }
+    cache.EvictDownTo(500);
+    for (int32_t n = 1; n <= 500; ++n) {
+        cache.Add(n * 3 + 1, 8);
+    }
+    EXPECT_EQ(cache.Count(), 1000u);
+    for (int32_t n = 1; n <= 1000; ++n) {
+        TRecord* kept = cache.Peek(n * 3);
+        // The oldest, the highest numbers added first, went.
+        ASSERT_EQ(kept != nullptr, n <= 500) << n;
+        if (kept != nullptr) {
+            EXPECT_EQ(kept->RecordNumber(), n * 3);
+            EXPECT_EQ(kept->Data()[0], static_cast<uint8_t>(n));
+        }
+    }
+    for (int32_t n = 1; n <= 500; ++n) {
+        ASSERT_NE(cache.Peek(n * 3 + 1), nullptr);
+        EXPECT_EQ(cache.Peek(n * 3 + 1)->RecordNumber(), n * 3 + 1);
+    }
+    cache.Peek(4)->MarkChanged();
+    cache.Peek(1501)->MarkChanged();
+    cache.Peek(3)->MarkChanged();
+    EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{3, 4, 1501}));
+}
+
 TEST(RecordCache, SlotsTheListDoesNotHoldAreCorruption) {
     TRecordCache cache;
     cache.SetErrorName("main");
