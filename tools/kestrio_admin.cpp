@@ -24,6 +24,7 @@
 #include "tools/table_dump.h"
 #include "tools/table_edit.h"
 #include "tools/table_info.h"
+#include "tools/table_repair.h"
 #include "tools/table_verify.h"
 
 namespace {
@@ -186,6 +187,18 @@ int Verify(const std::string& directory, const std::string& table, const std::st
         kestrio::tools::VerifyTable(directory, table, passwords), table, std::cout);
 }
 
+// repair: exclusive, so a table another process holds is refused (exit 1, nothing changed).
+int Repair(const std::string& directory, const std::string& table, const std::string& password,
+           bool passwordGiven) {
+    std::vector<std::string> passwords;
+    if (passwordGiven) {
+        passwords.push_back(EnginePassword(password));
+    }
+    AddAppPasswords(passwords);
+    return kestrio::tools::WriteRepairReport(
+        kestrio::tools::RepairTable(directory, table, passwords), table, std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,13 +256,23 @@ BLOBs {"base64": "..."}; null null. A table whose .IDX is missing gets a new ind
 its system index and record count rebuilt from the records.)");
 
     CLI::App* verify = app.add_subcommand(
-        "verify", "Check a table's indexes; print one line per problem and a summary");
+        "verify", "Check a table's data, index and BLOB files; print one line per problem and a summary");
     verify->add_option("DIR", directory, "database directory")->required();
     verify->add_option("TABLE", table, "table name")->required();
     CLI::Option* verifyPassword = verify->add_option(
         "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
     verify->footer("Exit status: 0 when the table is clean, 1 when problems were found or the "
                    "table could not be checked.");
+
+    CLI::App* repair = app.add_subcommand(
+        "repair", "Rebuild a table's free-record chain, indexes and BLOB chains from its records");
+    repair->add_option("DIR", directory, "database directory")->required();
+    repair->add_option("TABLE", table, "table name")->required();
+    CLI::Option* repairPassword = repair->add_option(
+        "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
+    repair->footer("The old files are kept as .DBK, .IBK and .BBK. Refuses (exit 1) while another "
+                   "process has the table open. Exit status: 0 when verify finds the repaired "
+                   "table clean, 1 otherwise.");
 
     // append, edit, delete: through the table component, shared (locking) unless --exclusive.
     std::string where;
@@ -316,6 +339,9 @@ its system index and record count rebuilt from the records.)");
         }
         if (verify->parsed()) {
             return Verify(directory, table, password, verifyPassword->count() > 0);
+        }
+        if (repair->parsed()) {
+            return Repair(directory, table, password, repairPassword->count() > 0);
         }
         if (dump->parsed()) {
             return Dump(directory, table, password, dumpPassword->count() > 0, dumpOptions,

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "engine/data_table.h"
 #include "engine/storage/engine_error.h"
@@ -13,6 +14,7 @@
 #include "engine/storage/index_tree.h"
 #include "engine/storage/record.h"
 #include "engine/storage/storage_types.h"
+#include "engine/storage/table_cipher.h"
 #include "engine/storage/text_index.h"
 #include "engine/table_locks.h"
 #include "engine/varozi_database.h"
@@ -39,12 +41,7 @@ std::string TVerifyReport::Summary(const std::string& tableName) const {
     return line;
 }
 
-namespace {
-
-constexpr char kIndexFile[] = "index file: ";
-
-// Engine text for a report line: UTF-8 when the code page has it, escaped bytes otherwise.
-std::string Printable(std::string_view engineText) {
+std::string PrintableText(std::string_view engineText) {
     try {
         return text::AnsiToUtf8(engineText);
     } catch (const std::exception&) {
@@ -58,9 +55,21 @@ std::string Printable(std::string_view engineText) {
     }
 }
 
-std::string RecordText(int32_t recordNumber, const uint8_t* record) {
+std::string RecordLabel(int32_t recordNumber, const uint8_t* record) {
     return "record " + std::to_string(recordNumber) + " (row id " +
            std::to_string(engine::RowIdOf(record)) + ")";
+}
+
+namespace {
+
+constexpr char kIndexFile[] = "index file: ";
+
+std::string Printable(std::string_view engineText) {
+    return PrintableText(engineText);
+}
+
+std::string RecordText(int32_t recordNumber, const uint8_t* record) {
+    return RecordLabel(recordNumber, record);
 }
 
 // One index slot being checked.
@@ -382,6 +391,292 @@ class TIndexCheck {
     bool recordsUnread_ = false;
 };
 
+constexpr char kDataFile[] = "data file: ";
+constexpr char kBlobFile[] = "BLOB file: ";
+
+// The last day that exists: 9999-12-31.
+constexpr int32_t kLastDayNumber = 3'652'059;
+
+bool AllZero(const uint8_t* bytes, size_t n) {
+    return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
+}
+
+int32_t LittleEndian32(const uint8_t* bytes) {
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+        (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
+}
+
+std::string BcdProblem(const uint8_t* bcd) {
+    const int precision = bcd[0];
+    if (precision > engine::kMaxBcdDigits) {
+        return "a BCD value of " + std::to_string(precision) + " digits";
+    }
+    if ((bcd[1] & 0x40) != 0) {
+        return "a BCD sign byte " + std::to_string(bcd[1]) + " with bit 6 set";
+    }
+    for (int digit = 0; digit < engine::kMaxBcdDigits; ++digit) {
+        const uint8_t byte = bcd[2 + digit / 2];
+        const int nibble = digit % 2 == 0 ? byte >> 4 : byte & 15;
+        if (digit < precision ? nibble > 9 : nibble != 0) {
+            return "BCD digit " + std::to_string(digit + 1) + " is " + std::to_string(nibble) +
+                   (digit < precision ? "" : " beyond the precision");
+        }
+    }
+    return {};
+}
+
+class TDataCheck {
+  public:
+    TDataCheck(const TTableUnderCheck& table, TVerifyReport& report)
+        : data_(table.data), report_(report), noPrimaryKey_(table.index.NoPrimaryKey()) {}
+
+    void Run() {
+        CheckHeader();
+        std::vector<bool> onChain = CheckFreeChain();
+        CheckSlots(onChain);
+        report_.Covered("data file: " + std::to_string(slots_) + " record slots (" +
+                        std::to_string(active_) + " active, " + std::to_string(deleted_) +
+                        " deleted)");
+    }
+
+  private:
+    void Problem(const std::string& line) { report_.Problem(kDataFile + line); }
+
+    void CheckHeader() {
+        const int64_t area = data_.Size() - data_.RecordsOffset();
+        const int64_t recordSize = data_.Header().RecordSize();
+        if (area < 0) {
+            Problem("the file has " + std::to_string(data_.Size()) +
+                    " bytes, fewer than its header and field descriptors need");
+        } else if (area % recordSize != 0) {
+            Problem("the record area ends in " + std::to_string(area % recordSize) +
+                    " bytes that are no whole record slot");
+        }
+        slots_ = StoredSlotCount(data_);
+        if (slots_ != data_.SlotCount()) {
+            Problem("the header's next record number " +
+                    std::to_string(data_.Header().NextRecordNumber()) + " says " +
+                    std::to_string(data_.SlotCount()) + " record slots, the file holds " +
+                    std::to_string(slots_));
+        }
+    }
+
+    std::vector<bool> CheckFreeChain() {
+        std::vector<bool> onChain(static_cast<size_t>(slots_) + 1, false);
+        int32_t previous = 0;
+        for (int32_t recNo = data_.Header().FreeRecordHead(); recNo != 0;) {
+            const std::string where =
+                previous == 0 ? std::string("the free-record head")
+                              : "the free-record link of slot " + std::to_string(previous);
+            if (recNo < 1 || recNo > slots_) {
+                Problem(where + " is " + std::to_string(recNo) + ", outside the file");
+                break;
+            }
+            if (onChain[recNo]) {
+                Problem(where + " leads back to slot " + std::to_string(recNo) +
+                        ": the free-record chain runs in a circle");
+                break;
+            }
+            std::vector<uint8_t> slot;
+            try {
+                slot = ReadStoredSlot(data_, recNo);
+            } catch (const EVAROZIEngineError& error) {
+                Problem("slot " + std::to_string(recNo) + " could not be read: " + error.what());
+                break;
+            }
+            if (slot[engine::kRecordStatusAt] != engine::rsDeleted) {
+                Problem(where + " leads to slot " + std::to_string(recNo) +
+                        ", which is not deleted");
+                break;
+            }
+            onChain[recNo] = true;
+            previous = recNo;
+            recNo = engine::RecordLinkOf(slot.data());
+        }
+        return onChain;
+    }
+
+    void CheckSlots(const std::vector<bool>& onChain) {
+        std::unordered_map<int32_t, int32_t> rowIds;
+        for (int32_t recNo = 1; recNo <= slots_; ++recNo) {
+            std::vector<uint8_t> slot;
+            try {
+                slot = ReadStoredSlot(data_, recNo);
+            } catch (const EVAROZIEngineError& error) {
+                Problem("slot " + std::to_string(recNo) + " could not be read: " + error.what());
+                continue;
+            }
+            const uint8_t status = slot[engine::kRecordStatusAt];
+            const std::string what = RecordLabel(recNo, slot.data());
+            if (status > engine::rsDeleted) {
+                Problem(what + ": status byte " + std::to_string(status) +
+                        ", neither active (0) nor deleted (1)");
+            }
+            auto [it, inserted] = rowIds.emplace(engine::RowIdOf(slot.data()), recNo);
+            if (!inserted) {
+                Problem(what + ": the row id is also record " + std::to_string(it->second) + "'s");
+            }
+            if (status == engine::rsDeleted) {
+                ++deleted_;
+                // A table without a primary key drops its chain when it appends.
+                if (!noPrimaryKey_ && !onChain[recNo]) {
+                    Problem("deleted slot " + std::to_string(recNo) +
+                            " is not on the free-record chain");
+                }
+                continue;
+            }
+            ++active_;
+            const int32_t stored = engine::RecordLinkOf(slot.data());
+            if (stored != recNo) {
+                Problem(what + ": the slot carries record number " + std::to_string(stored));
+            }
+            for (const engine::TFieldDescriptor& field : data_.Fields()) {
+                std::string problem = FieldValueProblem(slot.data(), field);
+                if (!problem.empty()) {
+                    Problem(what + ", field \"" + Printable(field.Name()) + "\": " + problem);
+                }
+            }
+        }
+    }
+
+    engine::TDataFile& data_;
+    TVerifyReport& report_;
+    int32_t slots_ = 0;
+    int32_t active_ = 0;
+    int32_t deleted_ = 0;
+    const bool noPrimaryKey_;
+};
+
+class TBlobCheck {
+  public:
+    TBlobCheck(const TTableUnderCheck& table, TVerifyReport& report)
+        : data_(table.data), blob_(*table.blob), report_(report) {}
+
+    void Run() {
+        CheckHeader();
+        const int32_t last = std::min(blob_.LastBlock(), StoredBlockCount(blob_));
+        owners_.assign(static_cast<size_t>(last) + 1, {});
+        CheckFreeChain(last);
+        CheckReferences(last);
+        CheckOrphans(last);
+        report_.Covered("BLOB file: " + std::to_string(blob_.LastBlock()) + " blocks (" +
+                        std::to_string(freeBlocks_) + " free), " + std::to_string(values_) +
+                        " values");
+    }
+
+  private:
+    void Problem(const std::string& line) { report_.Problem(kBlobFile + line); }
+
+    void CheckHeader() {
+        const int64_t expected = blob_.BlockOffset(blob_.NextBlock());
+        const int64_t size = blob_.Size();
+        if (size != expected) {
+            Problem("the file has " + std::to_string(size) + " bytes, its " +
+                    std::to_string(blob_.LastBlock()) + " blocks make " + std::to_string(expected));
+        }
+    }
+
+    void CheckFreeChain(int32_t last) {
+        TFreeBlockWalk walk = WalkFreeBlocks(blob_);
+        if (!walk.problem.empty()) {
+            Problem(walk.problem);
+        }
+        for (int32_t block : walk.blocks) {
+            if (block <= last) {
+                owners_[block] = kFreeOwner;
+            }
+        }
+        freeBlocks_ = static_cast<int32_t>(walk.blocks.size());
+    }
+
+    void CheckReferences(int32_t last) {
+        for (int32_t recNo = 1; recNo <= StoredSlotCount(data_); ++recNo) {
+            std::vector<uint8_t> slot;
+            try {
+                slot = ReadStoredSlot(data_, recNo);
+            } catch (const EVAROZIEngineError&) {
+                continue;  // the data checker reports the slot
+            }
+            if (slot[engine::kRecordStatusAt] != engine::rsActive) {
+                continue;
+            }
+            for (const engine::TFieldDescriptor& field : data_.Fields()) {
+                if (!field.IsBlob() || field.Computed()) {
+                    continue;
+                }
+                const engine::TRecordBlobReference reference =
+                    engine::BlobReferenceOf(slot.data(), field);
+                if (reference.firstBlock == 0) {
+                    continue;
+                }
+                ++values_;
+                const std::string what =
+                    RecordLabel(recNo, slot.data()) + ", field \"" + Printable(field.Name()) + "\"";
+                TBlobChainWalk walk = WalkBlobChain(blob_, reference);
+                if (!walk.problem.empty()) {
+                    Problem(what + ": " + walk.problem);
+                }
+                for (int32_t block : walk.blocks) {
+                    if (block > last) {
+                        continue;
+                    }
+                    std::string& owner = owners_[block];
+                    if (owner == kFreeOwner) {
+                        Problem(what + ": block " + std::to_string(block) +
+                                " is also on the free-block chain");
+                    } else if (!owner.empty()) {
+                        Problem(what + ": block " + std::to_string(block) + " also belongs to " +
+                                owner);
+                    } else {
+                        owner = what;
+                    }
+                }
+                if (recNo % 4096 == 0) {
+                    blob_.TrimCache();
+                }
+            }
+        }
+    }
+
+    // Blocks neither free nor claimed, grouped by the identifier they carry.
+    void CheckOrphans(int32_t last) {
+        std::map<int32_t, std::pair<int32_t, int32_t>> orphans;  // identifier: first, count
+        for (int32_t block = 1; block <= last; ++block) {
+            if (!owners_[block].empty()) {
+                continue;
+            }
+            int32_t id = 0;
+            try {
+                id = blob_.GetBlock(block, 1).BlobId();
+            } catch (const EVAROZIEngineError& error) {
+                Problem("block " + std::to_string(block) + " could not be read: " + error.what());
+                continue;
+            }
+            auto [it, inserted] = orphans.emplace(id, std::make_pair(block, 0));
+            ++it->second.second;
+            if (block % 4096 == 0) {
+                blob_.TrimCache();
+            }
+        }
+        for (const auto& [id, where] : orphans) {
+            Problem("orphan chain of BLOB identifier " + std::to_string(id) + ": " +
+                    std::to_string(where.second) + (where.second == 1 ? " block" : " blocks") +
+                    " from block " + std::to_string(where.first) +
+                    ", neither free nor referred to by any record");
+        }
+    }
+
+    static constexpr char kFreeOwner[] = "\x01free";
+
+    engine::TDataFile& data_;
+    engine::TBlobFile& blob_;
+    TVerifyReport& report_;
+    std::vector<std::string> owners_;  // per block: "" unclaimed, kFreeOwner, or the reference
+    int32_t freeBlocks_ = 0;
+    int32_t values_ = 0;
+};
+
 // Closes the table and lets the session and database go, however the check ends.
 struct TOpenedTable {
     dataset::TComponent owner;
@@ -402,6 +697,16 @@ struct TOpenedTable {
 
 }  // namespace
 
+void TDataFileChecker::Check(const TTableUnderCheck& table, TVerifyReport& report) {
+    TDataCheck(table, report).Run();
+}
+
+void TBlobFileChecker::Check(const TTableUnderCheck& table, TVerifyReport& report) {
+    if (table.blob != nullptr) {
+        TBlobCheck(table, report).Run();
+    }
+}
+
 void TIndexFileChecker::Check(const TTableUnderCheck& table, TVerifyReport& report) {
     if (table.indexRecreated) {
         // An empty new file holds nothing worth walking, and one line says all of it.
@@ -416,8 +721,180 @@ void TIndexFileChecker::Check(const TTableUnderCheck& table, TVerifyReport& repo
 
 std::vector<std::unique_ptr<TFileChecker>> TableCheckers() {
     std::vector<std::unique_ptr<TFileChecker>> checkers;
+    checkers.push_back(std::make_unique<TDataFileChecker>());
     checkers.push_back(std::make_unique<TIndexFileChecker>());
+    checkers.push_back(std::make_unique<TBlobFileChecker>());
     return checkers;
+}
+
+std::vector<uint8_t> ReadStoredSlot(engine::TDataFile& data, int32_t recNo) {
+    std::vector<uint8_t> slot(data.Header().RecordSize());
+    data.ReadAt(data.RecordOffset(recNo), slot.data(), slot.size());
+    if (data.Header().Encrypted()) {
+        engine::ScrambleInPlace(slot.data(), slot.size(), engine::kDataScrambleSeed);
+    }
+    return slot;
+}
+
+int32_t StoredSlotCount(engine::TDataFile& data) {
+    const int64_t area = data.Size() - data.RecordsOffset();
+    return area <= 0 ? 0 : static_cast<int32_t>(area / data.Header().RecordSize());
+}
+
+bool OnlyNullBytesWrong(const uint8_t* record, const engine::TFieldDescriptor& field) {
+    if (field.Computed() || field.IsAutoIncrement()) {
+        return false;
+    }
+    const uint8_t flag = record[field.Offset()];
+    const uint8_t* value = record + engine::FieldValueOffset(field);
+    // A null BLOB keeps the identifier of the write that emptied it.
+    const size_t checked = field.IsBlob() ? 4 : engine::FieldValueWidth(field);
+    return flag == 0 && !AllZero(value, checked);
+}
+
+std::string FieldValueProblem(const uint8_t* record, const engine::TFieldDescriptor& field) {
+    if (field.Computed() || field.IsAutoIncrement()) {
+        return {};
+    }
+    const uint8_t flag = record[field.Offset()];
+    const uint8_t* value = record + engine::FieldValueOffset(field);
+    const size_t width = engine::FieldValueWidth(field);
+    if (flag > 1) {
+        return "null flag " + std::to_string(flag) + ", neither 0 nor 1";
+    }
+    if (flag == 0) {
+        return OnlyNullBytesWrong(record, field) ? "null, but its value bytes are not zero"
+                                                 : std::string();
+    }
+    switch (field.Code()) {
+        case engine::stString: {
+            const uint8_t* end = std::find(value, value + width, uint8_t{0});
+            if (end == value + width) {
+                return "the string has no zero byte within its " + std::to_string(width) + " bytes";
+            }
+            if (end == value) {
+                return "an empty string not stored as null";
+            }
+            return {};
+        }
+        case engine::stBoolean: {
+            const unsigned stored = value[0] | (value[1] << 8);
+            return stored > 1 ? "boolean value " + std::to_string(stored) + ", neither 0 nor 1"
+                              : std::string();
+        }
+        case engine::stDate: {
+            const int32_t day = LittleEndian32(value);
+            return day < 1 || day > kLastDayNumber ? "day number " + std::to_string(day) +
+                                                         " lies outside 0001-01-01..9999-12-31"
+                                                   : std::string();
+        }
+        case engine::stTime: {
+            const int32_t ms = LittleEndian32(value);
+            return ms < 0 || ms >= engine::kMillisecondsPerDay
+                       ? "time of day " + std::to_string(ms) + " ms lies outside one day"
+                       : std::string();
+        }
+        case engine::stBCD:
+            return BcdProblem(value);
+        case engine::stBlob:
+            return LittleEndian32(value) < 0
+                       ? "BLOB first block " + std::to_string(LittleEndian32(value))
+                       : std::string();
+        default:
+            return {};
+    }
+}
+
+int32_t StoredBlockCount(engine::TBlobFile& blob) {
+    const int64_t area = blob.Size() - static_cast<int64_t>(engine::kBlobHeaderSize);
+    return area <= 0 ? 0 : static_cast<int32_t>(area / blob.BlockSize());
+}
+
+TBlobChainWalk WalkBlobChain(engine::TBlobFile& blob,
+                             const engine::TRecordBlobReference& reference) {
+    TBlobChainWalk walk;
+    const int32_t last = std::min(blob.LastBlock(), StoredBlockCount(blob));
+    std::set<int32_t> seen;
+    int64_t length = 0;
+    int64_t copied = 0;
+    int32_t previous = 0;
+    for (int32_t number = reference.firstBlock; number != 0;) {
+        const std::string at = "block " + std::to_string(number);
+        if (number < 1 || number > last) {
+            walk.problem = (previous == 0 ? "first " : "the chain reaches ") + at +
+                           ", outside the file's " + std::to_string(last) + " blocks";
+            return walk;
+        }
+        if (!seen.insert(number).second) {
+            walk.problem = "the chain runs in a circle at " + at;
+            return walk;
+        }
+        int32_t next = 0;
+        try {
+            const engine::TBlock& block = blob.GetBlock(number);
+            if (block.BlobId() != reference.blobId) {
+                walk.problem = at + " carries BLOB identifier " + std::to_string(block.BlobId()) +
+                               ", the record " + std::to_string(reference.blobId);
+                return walk;
+            }
+            if (block.PreviousBlock() != previous) {
+                walk.problem = at + " links back to block " +
+                               std::to_string(block.PreviousBlock()) + ", not " +
+                               std::to_string(previous);
+                return walk;
+            }
+            if (block.UsedBytes() > block.PayloadSize()) {
+                walk.problem = at + " claims " + std::to_string(block.UsedBytes()) +
+                               " bytes, more than its payload";
+                return walk;
+            }
+            if (previous == 0) {
+                length = block.TotalLength();
+            }
+            copied += block.UsedBytes();
+            next = block.NextBlock();
+        } catch (const EVAROZIEngineError& error) {
+            walk.problem = at + " could not be read: " + error.what();
+            return walk;
+        }
+        walk.blocks.push_back(number);
+        previous = number;
+        number = next;
+    }
+    if (copied != length || length <= 0) {
+        walk.problem = "the chain holds " + std::to_string(copied) +
+                       " bytes, its first block gives the length " + std::to_string(length);
+    }
+    return walk;
+}
+
+TFreeBlockWalk WalkFreeBlocks(engine::TBlobFile& blob) {
+    TFreeBlockWalk walk;
+    const int32_t last = std::min(blob.LastBlock(), StoredBlockCount(blob));
+    std::set<int32_t> seen;
+    for (int32_t number = blob.FreeBlockHead(); number != 0;) {
+        const std::string where =
+            walk.blocks.empty() ? std::string("the free-block head")
+                                : "the free link of block " + std::to_string(walk.blocks.back());
+        if (number < 1 || number > last) {
+            walk.problem = where + " is " + std::to_string(number) + ", outside the file";
+            return walk;
+        }
+        if (!seen.insert(number).second) {
+            walk.problem = where + " leads back to block " + std::to_string(number) +
+                           ": the free-block chain runs in a circle";
+            return walk;
+        }
+        walk.blocks.push_back(number);
+        try {
+            number = blob.GetBlock(number, 1).NextBlock();
+        } catch (const EVAROZIEngineError& error) {
+            walk.problem =
+                "free block " + std::to_string(number) + " could not be read: " + error.what();
+            return walk;
+        }
+    }
+    return walk;
 }
 
 TVerifyReport CheckTable(const TTableUnderCheck& table) {

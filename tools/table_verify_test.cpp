@@ -163,8 +163,9 @@ TEST_F(TableVerify, ACleanTablePassesPlainEncryptedAndWithATextIndex) {
         EXPECT_TRUE(report.Clean()) << Lines(report);
         const int32_t pages = OpenFiles("articles", Passwords(c.encrypted))->Index().NextPage() - 1;
         EXPECT_EQ(report.Summary("articles"),
-                  "table articles: clean; checked index file: 5 indexes, " + std::to_string(pages) +
-                      " pages, 1200 record slots (1029 active)");
+                  "table articles: clean; checked data file: 1200 record slots (1029 active, 171 "
+                  "deleted), index file: 5 indexes, " +
+                      std::to_string(pages) + " pages, 1200 record slots (1029 active)");
     }
 }
 
@@ -278,7 +279,7 @@ TEST_F(TableVerify, TheCommandExitsZeroOnlyWhenClean) {
     CreateArticles(true);
     auto clean = RunAdmin({"verify", dir_.Path(), "articles", "--password", "-"}, "pw\n");
     EXPECT_EQ(clean.first, 0) << clean.second;
-    EXPECT_EQ(clean.second.rfind("table articles: clean; checked index file:", 0), 0u)
+    EXPECT_EQ(clean.second.rfind("table articles: clean; checked data file:", 0), 0u)
         << clean.second;
 
     auto refused = RunAdmin({"verify", dir_.Path(), "articles"});
@@ -292,7 +293,8 @@ TEST_F(TableVerify, TheCommandExitsZeroOnlyWhenClean) {
     EXPECT_EQ(damaged.first, 1);
     EXPECT_EQ(damaged.second,
               "index file: the header counts 7 active records, the data file holds 1029\n"
-              "table articles: 1 problem found; checked index file: 5 indexes, " +
+              "table articles: 1 problem found; checked data file: 1200 record slots (1029 active, "
+              "171 deleted), index file: 5 indexes, " +
                   std::to_string(OpenFiles("articles")->Index().NextPage() - 1) +
                   " pages, 1200 record slots (1029 active)\n");
 }

@@ -1,0 +1,67 @@
+// How the styles of a document look in Qt: colours, text styles as QTextCharFormat and
+// paragraph styles as QTextBlockFormat, and the reverse search that finds (or appends) the
+// style a changed Qt format stands for.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <string>
+
+#include "document/rv_style.h"
+
+namespace kestrio::editor {
+
+// System colours resolve to the usual Windows defaults; clNone is an invalid QColor.
+QColor ColorToQt(doc::TColor color);
+doc::TColor ColorFromQt(const QColor& color);
+
+// Font and style names are ANSI in the system code page.
+QString AnsiToQt(const std::string& ansi);
+std::string AnsiFromQt(const QString& text);
+
+// What Qt shows of a text style. Two styles that look the same here are one to the editor.
+struct TTextLook {
+    QString FontName;
+    double Size = 0;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    QColor Color;
+    QColor BackColor;
+    double VShift = 0;
+
+    bool operator==(const TTextLook&) const = default;
+};
+
+TTextLook LookOfStyle(const doc::TFontInfo& style);
+TTextLook LookOfFormat(const QTextCharFormat& format);
+void ApplyLook(const TTextLook& look, QTextCharFormat& format);
+
+struct TParaLook {
+    Qt::Alignment Alignment = Qt::AlignLeft;
+    double LeftIndent = 0;
+    double RightIndent = 0;
+    double FirstIndent = 0;
+    double SpaceBefore = 0;
+    double SpaceAfter = 0;
+    int LineHeightType = 0;
+    double LineHeight = 0;
+
+    bool operator==(const TParaLook&) const = default;
+};
+
+TParaLook LookOfStyle(const doc::TParaInfo& style);
+TParaLook LookOfFormat(const QTextBlockFormat& format);
+void ApplyLook(const TParaLook& look, QTextBlockFormat& format);
+
+// The text style a fragment of `look` stands for, starting from style `originalNo`: the
+// original when it still looks so, else the first style equal to the original with the
+// changed look (and Unicode as asked), else that style appended to the sheet.
+int ResolveTextStyle(doc::TRVStyle& sheet, int originalNo, const TTextLook& look, bool needUnicode);
+// The same for paragraph styles.
+int ResolveParaStyle(doc::TRVStyle& sheet, int originalNo, const TParaLook& look);
+
+}  // namespace kestrio::editor

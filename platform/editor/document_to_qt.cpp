@@ -1,0 +1,325 @@
+// The way in: an article document written into a QTextDocument, paragraph by paragraph,
+// with tables as QTextTables, list markers as QTextLists and pictures as image resources.
+#include <QImage>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <map>
+#include <tuple>
+
+#include "document/rv_style.h"
+#include "document/unicode_text.h"
+#include "platform/editor/bridge_formats.h"
+#include "platform/editor/bridge_properties.h"
+#include "platform/editor/document_bridge.h"
+
+namespace kestrio::editor {
+
+using namespace kestrio::doc;
+
+namespace {
+
+QString ToQString(const std::u16string& text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool IsFullLine(const TCustomRVItemInfo& item) {
+    return item.OccupiesFullLine();
+}
+
+// Qt keeps a block before and after every table; those hold no paragraph of the document.
+// The char format of a cell's first block is the cell's format in Qt, so it is left alone
+// there (`cellStart`).
+void MarkFiller(QTextCursor& cursor, bool cellStart) {
+    QTextBlockFormat filler;
+    filler.setProperty(bpFillerBlock, true);
+    cursor.setBlockFormat(filler);
+    if (!cellStart) {
+        cursor.setBlockCharFormat(QTextCharFormat());
+    }
+}
+
+QTextListFormat::Style ListStyleOf(const TRVStyle& sheet, int listNo, int level) {
+    if (!sheet.ListStyles.InRange(listNo) ||
+        level >= static_cast<int>(sheet.ListStyles[listNo].Levels.size()) || level < 0) {
+        return QTextListFormat::ListDisc;
+    }
+    switch (sheet.ListStyles[listNo].Levels[level].ListType) {
+        case rvlstDecimal:
+            return QTextListFormat::ListDecimal;
+        case rvlstLowerAlpha:
+            return QTextListFormat::ListLowerAlpha;
+        case rvlstUpperAlpha:
+            return QTextListFormat::ListUpperAlpha;
+        case rvlstLowerRoman:
+            return QTextListFormat::ListLowerRoman;
+        case rvlstUpperRoman:
+            return QTextListFormat::ListUpperRoman;
+        default:
+            return QTextListFormat::ListDisc;
+    }
+}
+
+}  // namespace
+
+void TDocumentBridge::DocumentToQt(const TCustomRVData& source, QTextDocument& target) {
+    retainedItems_.clear();
+    retainedCheckpoints_.clear();
+    retainedCells_.clear();
+    scratchTable_ = std::make_unique<TRVTableItemInfo>(&scratch_);
+    nextSerial_ = 1;
+    target_ = &target;
+    target.clear();
+    QTextCursor cursor(&target);
+    WriteContent(source, cursor, target.rootFrame());
+    QTextFrameFormat rootFormat = target.rootFrame()->frameFormat();
+    if (source.EndCheckpoint() != nullptr) {
+        rootFormat.setProperty(bpEndCheckpoint, RetainCheckpoint(*source.EndCheckpoint()));
+    } else {
+        rootFormat.clearProperty(bpEndCheckpoint);
+    }
+    target.rootFrame()->setFrameFormat(rootFormat);
+    target.setModified(false);
+    target.clearUndoRedoStacks();
+    target_ = nullptr;
+}
+
+int TDocumentBridge::Retain(const TCustomRVData& data, int itemNo) {
+    retainedItems_.push_back(
+        {data.GetItemTextRaw(itemNo), data.GetItem(itemNo).CreateCopy(&scratch_)});
+    return static_cast<int>(retainedItems_.size()) - 1;
+}
+
+int TDocumentBridge::RetainCheckpoint(const TRVCPInfo& checkpoint) {
+    retainedCheckpoints_.push_back(checkpoint.CopyContent());
+    return static_cast<int>(retainedCheckpoints_.size()) - 1;
+}
+
+QTextCharFormat TDocumentBridge::TextFormat(const TCustomRVData& data, int itemNo) {
+    const TCustomRVItemInfo& item = data.GetItem(itemNo);
+    QTextCharFormat format;
+    ApplyLook(LookOfStyle(data.GetRVStyle()->TextStyles[item.StyleNo]), format);
+    format.setProperty(bpStyleNo, item.StyleNo);
+    format.setProperty(bpItemSerial, nextSerial_++);
+    if (const auto* text = std::get_if<std::string>(&item.Tag)) {
+        if (!text->empty()) {
+            format.setProperty(bpTagText,
+                               QByteArray(text->data(), static_cast<qsizetype>(text->size())));
+        }
+    } else if (std::get<int32_t>(item.Tag) != 0) {
+        format.setProperty(bpTagNumber, std::get<int32_t>(item.Tag));
+    }
+    if ((item.ItemOptions & (ioLineBreak | ioPageBreakBefore)) ==
+        (ioLineBreak | ioPageBreakBefore)) {
+        format.setProperty(bpLinePageBreak, true);
+    }
+    if (item.Checkpoint) {
+        format.setProperty(bpCheckpoint, RetainCheckpoint(*item.Checkpoint));
+    }
+    return format;
+}
+
+QTextCharFormat TDocumentBridge::ObjectFormat(const TCustomRVItemInfo& item) {
+    QTextCharFormat format;
+    format.setObjectType(kRetainedObjectType);
+    return format;
+}
+
+QTextCharFormat TDocumentBridge::PictureFormat(const TRVGraphicItemInfo& picture,
+                                               QTextDocument& target) {
+    QTextImageFormat format;
+    QString name = QStringLiteral("kestrio-picture:%1").arg(retainedItems_.size());
+    const TGraphic* shown = picture.Picture.get();
+    if (const auto* unreadable = dynamic_cast<const TUnreadableGraphic*>(shown)) {
+        shown = unreadable->Shown();
+    }
+    QImage image;
+    if (shown != nullptr) {
+        image = QImage::fromData(QByteArray::fromRawData(
+            shown->Bytes().data(), static_cast<qsizetype>(shown->Bytes().size())));
+    }
+    target.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    format.setName(name);
+    int width = picture.ImageWidth > 0 ? picture.ImageWidth : (shown ? shown->Width() : 0);
+    int height = picture.ImageHeight > 0 ? picture.ImageHeight : (shown ? shown->Height() : 0);
+    if (width > 0) {
+        format.setWidth(width);
+    }
+    if (height > 0) {
+        format.setHeight(height);
+    }
+    return format;
+}
+
+void TDocumentBridge::WriteContent(const TCustomRVData& data, QTextCursor& cursor,
+                                   QTextFrame* frame) {
+    const TRVStyle& sheet = *data.GetRVStyle();
+    std::map<std::tuple<int, int>, QTextList*> lists;
+    bool fresh = true;  // the cursor's block holds no paragraph yet
+    bool cellStart = frame == nullptr;
+    int count = data.ItemCount();
+    int i = 0;
+    while (i < count) {
+        const TCustomRVItemInfo& first = data.GetItem(i);
+        if (first.StyleNo == kindTable) {
+            if (fresh) {
+                MarkFiller(cursor, cellStart);
+            }
+            WriteTable(ItemAs<TRVTableItemInfo>(first), data, cursor);
+            cellStart = false;
+            MarkFiller(cursor, false);
+            fresh = true;
+            ++i;
+            continue;
+        }
+        int last = i;
+        if (!IsFullLine(first)) {
+            while (last + 1 < count && !data.GetItem(last + 1).StartsParagraph() &&
+                   !IsFullLine(data.GetItem(last + 1))) {
+                ++last;
+            }
+        }
+        QTextBlockFormat blockFormat;
+        ApplyLook(LookOfStyle(sheet.ParaStyles[first.ParaNo]), blockFormat);
+        blockFormat.setProperty(bpParaNo, first.ParaNo);
+        if (first.ItemOptions & ioPageBreakBefore) {
+            blockFormat.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        }
+        int contentFirst = i;
+        bool marker = first.StyleNo == kindListMarker;
+        if (first.StyleNo == kindBreak) {
+            blockFormat.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                                    QTextLength(QTextLength::PercentageLength, 100));
+            blockFormat.setProperty(bpBreakItem, Retain(data, i));
+            contentFirst = last + 1;
+        } else if (marker) {
+            blockFormat.setProperty(bpMarkerItem, Retain(data, i));
+            ++contentFirst;
+        }
+        // A paragraph of one empty text item is an empty block in that item's format.
+        QTextCharFormat blockCharFormat;
+        bool emptyParagraph = contentFirst == last && data.GetItem(last).IsText() &&
+                              data.GetItemTextRaw(last).empty();
+        if (emptyParagraph) {
+            blockCharFormat = TextFormat(data, last);
+            blockFormat.setProperty(bpEmptyItemFormat,
+                                    QVariant::fromValue<QTextFormat>(blockCharFormat));
+            contentFirst = last + 1;
+        }
+        if (fresh) {
+            cursor.setBlockFormat(blockFormat);
+            if (!cellStart) {
+                cursor.setBlockCharFormat(blockCharFormat);
+            }
+            cellStart = false;
+        } else {
+            cursor.insertBlock(blockFormat, blockCharFormat);
+        }
+        fresh = false;
+        if (marker) {
+            const auto& markerItem = ItemAs<TRVMarkerItemInfo>(first);
+            auto key = std::make_tuple(markerItem.ListNo, markerItem.Level);
+            auto found = lists.find(key);
+            if (found == lists.end()) {
+                QTextListFormat listFormat;
+                listFormat.setStyle(ListStyleOf(sheet, markerItem.ListNo, markerItem.Level));
+                listFormat.setIndent(markerItem.Level + 1);
+                lists[key] = cursor.createList(listFormat);
+            } else {
+                found->second->add(cursor.block());
+            }
+        }
+        for (int j = contentFirst; j <= last; ++j) {
+            const TCustomRVItemInfo& item = data.GetItem(j);
+            bool lineBreak = j > i && (item.ItemOptions & ioLineBreak) != 0;
+            bool text = item.IsText() && !data.GetItemTextRaw(j).empty();
+            if (text) {
+                QString content = ToQString(data.GetItemTextW(j));
+                if (lineBreak) {
+                    content.prepend(QChar::LineSeparator);
+                }
+                cursor.insertText(content, TextFormat(data, j));
+                continue;
+            }
+            if (lineBreak) {
+                cursor.insertText(QString(QChar::LineSeparator), QTextCharFormat());
+            }
+            if (item.StyleNo == kindPicture || item.StyleNo == kindHotPicture) {
+                QTextCharFormat format =
+                    PictureFormat(ItemAs<TRVGraphicItemInfo>(item), *cursor.document());
+                format.setProperty(bpRetainedItem, Retain(data, j));
+                cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+            } else {
+                // Empty text between other items, controls, bullets, hotspots and markers
+                // that do not start a paragraph: shown as nothing, kept as they are.
+                QTextCharFormat format = ObjectFormat(item);
+                format.setProperty(bpRetainedItem, Retain(data, j));
+                cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+            }
+        }
+        i = last + 1;
+    }
+    if (fresh) {
+        MarkFiller(cursor, cellStart);
+    }
+}
+
+void TDocumentBridge::WriteTable(const TRVTableItemInfo& table, const TCustomRVData& owner,
+                                 QTextCursor& cursor) {
+    QTextTableFormat format;
+    format.setCellPadding(table.CellPadding);
+    format.setCellSpacing(table.CellHSpacing);
+    format.setBorder(table.BorderWidth);
+    if (QColor color = ColorToQt(table.Color); color.isValid()) {
+        format.setBackground(color);
+    }
+    if (table.ItemOptions & ioPageBreakBefore) {
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    }
+    int itemNo = -1;
+    for (int k = 0; k < owner.ItemCount(); ++k) {
+        if (&owner.GetItem(k) == &table) {
+            itemNo = k;
+            break;
+        }
+    }
+    format.setProperty(bpTableItem, Retain(owner, itemNo));
+    format.setProperty(bpParaNo, table.ParaNo);
+    int rows = std::max(table.RowCount(), 1);
+    int cols = std::max(table.ColCount(), 1);
+    QTextTable* qtTable = cursor.insertTable(rows, cols, format);
+    for (int r = 0; r < table.RowCount(); ++r) {
+        for (int c = 0; c < table.ColCount(); ++c) {
+            const TRVTableCellData* cell = table.Cells(r, c);
+            if (cell != nullptr && (cell->RowSpan > 1 || cell->ColSpan > 1)) {
+                qtTable->mergeCells(r, c, cell->RowSpan, cell->ColSpan);
+            }
+        }
+    }
+    for (int r = 0; r < table.RowCount(); ++r) {
+        for (int c = 0; c < table.ColCount(); ++c) {
+            const TRVTableCellData* cell = table.Cells(r, c);
+            if (cell == nullptr) {
+                continue;
+            }
+            QTextTableCell qtCell = qtTable->cellAt(r, c);
+            QTextTableCellFormat cellFormat = qtCell.format().toTableCellFormat();
+            if (QColor color = ColorToQt(cell->Color); color.isValid()) {
+                cellFormat.setBackground(color);
+            }
+            auto properties = std::make_unique<TRVTableCellData>(scratchTable_.get());
+            properties->AssignProperties(*cell);
+            retainedCells_.push_back(std::move(properties));
+            cellFormat.setProperty(bpCellProperties, static_cast<int>(retainedCells_.size()) - 1);
+            if (cell->EndCheckpoint() != nullptr) {
+                cellFormat.setProperty(bpEndCheckpoint, RetainCheckpoint(*cell->EndCheckpoint()));
+            }
+            qtCell.setFormat(cellFormat);
+            QTextCursor cellCursor = qtCell.firstCursorPosition();
+            WriteContent(*cell, cellCursor, nullptr);
+        }
+    }
+    cursor.setPosition(qtTable->lastPosition() + 1);
+}
+
+}  // namespace kestrio::editor

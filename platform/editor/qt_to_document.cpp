@@ -1,0 +1,291 @@
+// The way back: a QTextDocument read into an article document. Text is matched to text
+// styles by its look, blocks to paragraph styles; retained items come back as they went in.
+#include <QTextList>
+#include <QTextTable>
+
+#include "document/rv_style.h"
+#include "document/unicode_text.h"
+#include "platform/editor/bridge_formats.h"
+#include "platform/editor/bridge_properties.h"
+#include "platform/editor/document_bridge.h"
+
+namespace kestrio::editor {
+
+using namespace kestrio::doc;
+
+namespace {
+
+constexpr uint8_t kParagraphBits = ioSameAsPrev | ioPageBreakBefore | ioLineBreak;
+
+std::string RawOf(const QString& text) {
+    return UnicodeToRaw(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                            static_cast<size_t>(text.size())));
+}
+
+}  // namespace
+
+void TDocumentBridge::QtToDocument(const QTextDocument& source, TCustomRVData& target) {
+    target.Clear();
+    usedCheckpointSerials_.clear();
+    usedHandles_.assign(retainedItems_.size(), false);
+    const QTextFrame* root = source.rootFrame();
+    ReadFrameRange(root->begin(), root->end(), target);
+    QTextFrameFormat rootFormat = root->frameFormat();
+    if (rootFormat.hasProperty(bpEndCheckpoint)) {
+        int handle = rootFormat.intProperty(bpEndCheckpoint);
+        if (handle >= 0 && handle < static_cast<int>(retainedCheckpoints_.size())) {
+            target.SetEndCheckpoint(retainedCheckpoints_[handle].CopyContent());
+        }
+    }
+}
+
+std::unique_ptr<TCustomRVItemInfo> TDocumentBridge::RetainedCopy(const QTextFormat& format,
+                                                                 int property, TCustomRVData& owner,
+                                                                 std::string& name) {
+    if (!format.hasProperty(property)) {
+        return nullptr;
+    }
+    int handle = format.intProperty(property);
+    if (handle < 0 || handle >= static_cast<int>(retainedItems_.size())) {
+        return nullptr;
+    }
+    std::unique_ptr<TCustomRVItemInfo> copy = retainedItems_[handle].Item->CreateCopy(&owner);
+    if (usedHandles_[handle]) {
+        copy->Checkpoint.reset();
+    }
+    usedHandles_[handle] = true;
+    name = retainedItems_[handle].Name;
+    return copy;
+}
+
+void TDocumentBridge::ReadFrameRange(QTextFrame::iterator begin, QTextFrame::iterator end,
+                                     TCustomRVData& target) {
+    for (QTextFrame::iterator it = begin; it != end; ++it) {
+        if (QTextFrame* child = it.currentFrame()) {
+            if (auto* table = qobject_cast<QTextTable*>(child)) {
+                ReadTable(*table, target);
+            }
+            continue;
+        }
+        ReadBlock(it.currentBlock(), target);
+    }
+}
+
+void TDocumentBridge::AppendItem(TCustomRVData& target, std::string name,
+                                 std::unique_ptr<TCustomRVItemInfo> item, bool linePageBreak) {
+    item->ItemOptions &= static_cast<uint8_t>(~kParagraphBits);
+    item->ParaNo = blockParaNo_;
+    if (!blockStarted_) {
+        if (blockPageBreak_) {
+            item->SetPageBreakBefore(true);
+        }
+        blockStarted_ = true;
+    } else if (pendingLineBreak_) {
+        item->SetLineBreak(true);
+        if (linePageBreak) {
+            item->ItemOptions |= ioPageBreakBefore;
+        }
+    } else {
+        item->SetSameAsPrev(true);
+    }
+    pendingLineBreak_ = false;
+    target.InsertItemRaw(target.ItemCount(), std::move(name), std::move(item));
+}
+
+void TDocumentBridge::EmitText(TCustomRVData& target, const QTextCharFormat& format,
+                               const QString& text) {
+    TRVStyle& sheet = *target.GetRVStyle();
+    int original = format.hasProperty(bpStyleNo) ? format.intProperty(bpStyleNo) : 0;
+    TTextLook look = LookOfFormat(format);
+    int styleNo = ResolveTextStyle(sheet, original, look, false);
+    std::string raw = RawOf(text);
+    auto item = std::make_unique<TRVTextItemInfo>(&target);
+    if (!sheet.TextStyles[styleNo].Unicode) {
+        unsigned codePage = target.GetStyleCodePage(styleNo);
+        std::string ansi = UnicodeRawToAnsi(codePage, raw);
+        if (AnsiToUnicodeRaw(codePage, ansi) == raw) {
+            raw = std::move(ansi);
+        } else {
+            // Text the style's code page cannot hold stays Unicode, in a Unicode style.
+            styleNo = ResolveTextStyle(sheet, styleNo, look, true);
+        }
+    }
+    item->StyleNo = styleNo;
+    if (sheet.TextStyles[styleNo].Unicode) {
+        item->ItemOptions |= ioUnicode;
+    }
+    item->Tag = target.EmptyTag();
+    if (format.hasProperty(bpTagText) && target.TagsArePChars()) {
+        QByteArray tag = format.property(bpTagText).toByteArray();
+        item->Tag = std::string(tag.constData(), static_cast<size_t>(tag.size()));
+    } else if (format.hasProperty(bpTagNumber) && !target.TagsArePChars()) {
+        item->Tag = static_cast<int32_t>(format.intProperty(bpTagNumber));
+    }
+    if (format.hasProperty(bpCheckpoint)) {
+        int serial = format.intProperty(bpItemSerial);
+        int handle = format.intProperty(bpCheckpoint);
+        if (usedCheckpointSerials_.insert(serial).second && handle >= 0 &&
+            handle < static_cast<int>(retainedCheckpoints_.size())) {
+            item->Checkpoint =
+                std::make_unique<TRVCPInfo>(retainedCheckpoints_[handle].CopyContent());
+        }
+    }
+    AppendItem(target, std::move(raw), std::move(item), format.hasProperty(bpLinePageBreak));
+}
+
+void TDocumentBridge::ReadBlock(const QTextBlock& block, TCustomRVData& target) {
+    QTextBlockFormat blockFormat = block.blockFormat();
+    bool emptyBlock = block.length() <= 1;
+    if (blockFormat.hasProperty(bpFillerBlock) && emptyBlock) {
+        return;
+    }
+    TRVStyle& sheet = *target.GetRVStyle();
+    int original = blockFormat.hasProperty(bpParaNo) ? blockFormat.intProperty(bpParaNo) : 0;
+    blockParaNo_ = ResolveParaStyle(sheet, original, LookOfFormat(blockFormat));
+    blockPageBreak_ = (blockFormat.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) != 0;
+    blockStarted_ = false;
+    pendingLineBreak_ = false;
+
+    std::string name;
+    if (blockFormat.hasProperty(bpBreakItem)) {
+        if (auto line = RetainedCopy(blockFormat, bpBreakItem, target, name)) {
+            AppendItem(target, std::move(name), std::move(line));
+        }
+        return;
+    }
+    bool marker = false;
+    if (QTextList* list = block.textList()) {
+        std::unique_ptr<TCustomRVItemInfo> item =
+            RetainedCopy(blockFormat, bpMarkerItem, target, name);
+        if (!item) {
+            auto added = std::make_unique<TRVMarkerItemInfo>(&target);
+            added->ListNo = 0;
+            added->Level = std::max(list->format().indent() - 1, 0);
+            added->Tag = target.EmptyTag();
+            item = std::move(added);
+        }
+        AppendItem(target, std::move(name), std::move(item));
+        marker = true;
+    }
+
+    // Runs of equal format: Qt may cut one item's text into several fragments.
+    struct TRun {
+        QTextCharFormat Format;
+        QString Text;
+    };
+    std::vector<TRun> runs;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        QTextFragment fragment = it.fragment();
+        if (!fragment.isValid()) {
+            continue;
+        }
+        QTextCharFormat format = fragment.charFormat();
+        if (!runs.empty() && runs.back().Format == format && format.objectType() == 0) {
+            runs.back().Text += fragment.text();
+        } else {
+            runs.push_back({format, fragment.text()});
+        }
+    }
+    bool content = false;
+    QTextCharFormat lastFormat = block.charFormat();
+    for (const TRun& run : runs) {
+        if (run.Format.objectType() != 0) {
+            for (qsizetype k = 0; k < run.Text.size(); ++k) {
+                if (auto item = RetainedCopy(run.Format, bpRetainedItem, target, name)) {
+                    bool both = (item->ItemOptions & (ioLineBreak | ioPageBreakBefore)) ==
+                                (ioLineBreak | ioPageBreakBefore);
+                    AppendItem(target, std::move(name), std::move(item), both);
+                    content = true;
+                }
+            }
+            continue;
+        }
+        lastFormat = run.Format;
+        const QStringList pieces = run.Text.split(QChar::LineSeparator);
+        for (qsizetype k = 0; k < pieces.size(); ++k) {
+            if (k > 0) {
+                if (pendingLineBreak_) {
+                    // Two line breaks in a row: an empty line between them.
+                    EmitText(target, run.Format, QString());
+                }
+                pendingLineBreak_ = true;
+            }
+            if (!pieces[k].isEmpty()) {
+                EmitText(target, run.Format, pieces[k]);
+                content = true;
+            }
+        }
+    }
+    if (pendingLineBreak_) {
+        EmitText(target, lastFormat, QString());
+        return;
+    }
+    if (content) {
+        return;
+    }
+    if (blockFormat.hasProperty(bpEmptyItemFormat)) {
+        EmitText(target,
+                 blockFormat.property(bpEmptyItemFormat).value<QTextFormat>().toCharFormat(),
+                 QString());
+    } else if (!marker) {
+        EmitText(target, block.charFormat(), QString());
+    }
+}
+
+void TDocumentBridge::ReadTable(const QTextTable& table, TCustomRVData& target) {
+    QTextTableFormat format = table.format();
+    std::string name;
+    std::unique_ptr<TCustomRVItemInfo> copy = RetainedCopy(format, bpTableItem, target, name);
+    std::unique_ptr<TRVTableItemInfo> item;
+    if (copy && copy->StyleNo == kindTable) {
+        item.reset(static_cast<TRVTableItemInfo*>(copy.release()));
+    } else {
+        item = std::make_unique<TRVTableItemInfo>(&target);
+        item->Tag = target.EmptyTag();
+    }
+    std::vector<TRVCellVAlign> rowAligns;
+    for (const TRVTableRow& row : item->Rows) {
+        rowAligns.push_back(row.VAlign);
+    }
+    int rows = table.rows();
+    int cols = table.columns();
+    item->ResetGrid(rows, cols);
+    for (int r = 0; r < rows && r < static_cast<int>(rowAligns.size()); ++r) {
+        item->Rows[r].VAlign = rowAligns[r];
+    }
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            QTextTableCell qtCell = table.cellAt(r, c);
+            if (qtCell.row() != r || qtCell.column() != c) {
+                item->Rows[r].Cells[c].reset();
+                continue;
+            }
+            TRVTableCellData& cell = *item->Rows[r].Cells[c];
+            QTextTableCellFormat cellFormat = qtCell.format().toTableCellFormat();
+            if (cellFormat.hasProperty(bpCellProperties)) {
+                int handle = cellFormat.intProperty(bpCellProperties);
+                if (handle >= 0 && handle < static_cast<int>(retainedCells_.size())) {
+                    cell.AssignProperties(*retainedCells_[handle]);
+                }
+            }
+            cell.ColSpan = qtCell.columnSpan();
+            cell.RowSpan = qtCell.rowSpan();
+            ReadFrameRange(qtCell.begin(), qtCell.end(), cell);
+            if (cellFormat.hasProperty(bpEndCheckpoint)) {
+                int handle = cellFormat.intProperty(bpEndCheckpoint);
+                if (handle >= 0 && handle < static_cast<int>(retainedCheckpoints_.size())) {
+                    cell.SetEndCheckpoint(retainedCheckpoints_[handle].CopyContent());
+                }
+            }
+        }
+    }
+    TRVStyle& sheet = *target.GetRVStyle();
+    int paraNo = format.hasProperty(bpParaNo) ? format.intProperty(bpParaNo) : 0;
+    blockParaNo_ = sheet.ParaStyles.InRange(paraNo) ? paraNo : 0;
+    blockPageBreak_ = (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) != 0;
+    blockStarted_ = false;
+    pendingLineBreak_ = false;
+    AppendItem(target, std::move(name), std::move(item));
+}
+
+}  // namespace kestrio::editor

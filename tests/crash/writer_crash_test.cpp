@@ -1,0 +1,300 @@
+// A writer process killed at random moments. A child appends, edits and deletes records with
+// memos of none to several BLOB blocks on a shared table, logging each operation to a side
+// file before it starts and after it returned; the parent kills it with SIGKILL after a short
+// random delay and then checks the table: it opens, every record whose last change returned
+// holds its values, the record of the interrupted operation holds its old or its new values
+// (or is gone, or new, as the operation allows), and verify finds nothing. The model of the
+// table is carried from round to round, so damage that shows only later is caught too.
+// KESTRIO_CRASH_ROUNDS sets the number of kills (300 by default).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/os/scratch_directory.h"
+#include "platform/os/test_process.h"
+#include "tests/crash/crash_table_support.h"
+#include "tools/table_verify.h"
+
+namespace kestrio::engine {
+namespace {
+
+using namespace testing;
+
+using TRecords = std::map<int64_t, std::pair<std::string, std::string>>;
+
+int EnvironmentCount(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    int count = value != nullptr ? std::atoi(value) : 0;
+    return count > 0 ? count : fallback;
+}
+
+std::string TitleOf(int64_t sequence) {
+    return "t" + std::to_string(sequence);
+}
+
+// One logged step: "B" before an operation, "E" after it returned; kind A(ppend), M(odify)
+// or D(elete); the record (0 for an append not yet made); the sequence number and memo length
+// that give the title and memo written.
+struct TLoggedStep {
+    char phase = 0;
+    char kind = 0;
+    int64_t id = 0;
+    int64_t sequence = 0;
+    size_t length = 0;
+};
+
+class WriterCrashTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CreateTableFiles(ArticlesRequest(dir_.Path(), "shared"));
+        logPath_ = dir_ / "operations.log";
+    }
+
+    // The child: operations until it is killed (or runs out), each logged around its call.
+    int RunWriter(os::TestProcess& process, uint32_t seed) {
+        std::mt19937 random(seed);
+        TRecords live = model_;
+        int64_t sequence = nextSequence_;
+        int log = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (log < 0) {
+            return 2;
+        }
+        auto record = [&](char phase, char kind, int64_t id, int64_t seq, size_t length) {
+            std::string line = std::string(1, phase) + " " + kind + " " + std::to_string(id) + " " +
+                               std::to_string(seq) + " " + std::to_string(length) + "\n";
+            return ::write(log, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        };
+        TCrashTableUser user(dir_.Path(), "shared");
+        process.Signal();
+        for (int step = 0; step < 400; ++step) {
+            const int roll = static_cast<int>(random() % 100);
+            const size_t length = random() % 4 == 0 ? 0 : random() % 3000;
+            const int64_t seq = ++sequence;
+            auto pick = [&] {
+                auto it = live.begin();
+                std::advance(it, static_cast<long>(random() % live.size()));
+                return it->first;
+            };
+            if (live.size() < 4 || (live.size() < 40 && roll < 45)) {
+                record('B', 'A', 0, seq, length);
+                int64_t id = user.Append(TitleOf(seq), CrashMemo(seq, length));
+                record('E', 'A', id, seq, length);
+                live[id] = {TitleOf(seq), CrashMemo(seq, length)};
+            } else if (roll < 80) {
+                int64_t id = pick();
+                record('B', 'M', id, seq, length);
+                if (!user.Find(id)) {
+                    return 3;
+                }
+                user.Modify(TitleOf(seq), CrashMemo(seq, length));
+                record('E', 'M', id, seq, length);
+                live[id] = {TitleOf(seq), CrashMemo(seq, length)};
+            } else {
+                int64_t id = pick();
+                record('B', 'D', id, seq, 0);
+                if (!user.Find(id)) {
+                    return 4;
+                }
+                user.writer->CursorDeleteRecord();
+                record('E', 'D', id, seq, 0);
+                live.erase(id);
+            }
+        }
+        return 0;
+    }
+
+    // The steps the log gained since the last call; a torn last line is left for none.
+    std::vector<TLoggedStep> NewSteps() {
+        std::ifstream in(logPath_);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string all = text.str();
+        std::vector<TLoggedStep> steps;
+        size_t position = logOffset_;
+        for (size_t end; (end = all.find('\n', position)) != std::string::npos;
+             position = end + 1) {
+            std::istringstream line(all.substr(position, end - position));
+            TLoggedStep step;
+            line >> step.phase >> step.kind >> step.id >> step.sequence >> step.length;
+            steps.push_back(step);
+        }
+        logOffset_ = all.size();
+        return steps;
+    }
+
+    // The table files before a round, to go back to when a round left damage that only repair
+    // could clear, so the next rounds start from a sound table.
+    void TakeSnapshot() {
+        for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+            snapshot_[extension] = ReadFileBytes(dir_ / (std::string("shared") + extension));
+        }
+        snapshotModel_ = model_;
+    }
+    void RestoreSnapshot() {
+        for (const auto& [extension, bytes] : snapshot_) {
+            std::ofstream out(dir_ / ("shared" + extension), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        model_ = snapshotModel_;
+    }
+
+    os::ScratchDirectory dir_;
+    std::map<std::string, std::vector<uint8_t>> snapshot_;
+    TRecords snapshotModel_;
+    std::string logPath_;
+    size_t logOffset_ = 0;
+    TRecords model_;  // what the table must hold
+    int64_t nextSequence_ = 0;
+};
+
+// What a round found, beyond the records the model demands.
+enum class TRoundOutcome { Clean, NeedsRepair, Fault };
+
+TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
+    const int rounds = EnvironmentCount("KESTRIO_CRASH_ROUNDS", 300);
+    std::mt19937 random(20240601);
+    std::map<char, int> interrupted;         // kind -> rounds that killed it mid-operation
+    std::map<std::string, int> repairCases;  // what only repair would clear, by case
+    std::vector<std::string> faults;
+    for (int round = 0; round < rounds; ++round) {
+        TakeSnapshot();
+        const uint32_t seed = static_cast<uint32_t>(random());
+        const int delayMicros = static_cast<int>(random() % 12000);
+        {
+            os::TestProcess child(
+                [&](os::TestProcess& process) { return RunWriter(process, seed); });
+            ASSERT_TRUE(child.Await()) << "round " << round << ": the writer did not start";
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicros));
+            // The destructor kills and reaps it.
+        }
+
+        std::optional<TLoggedStep> open;  // begun, not returned
+        for (const TLoggedStep& step : NewSteps()) {
+            nextSequence_ = std::max(nextSequence_, step.sequence);
+            if (step.phase == 'B') {
+                open = step;
+                continue;
+            }
+            open.reset();
+            if (step.kind == 'D') {
+                model_.erase(step.id);
+            } else {
+                model_[step.id] = {TitleOf(step.sequence), CrashMemo(step.sequence, step.length)};
+            }
+        }
+        const char kind = open ? open->kind : '-';
+        if (open) {
+            ++interrupted[kind];
+        }
+        const std::string where =
+            "round " + std::to_string(round) + " (interrupted " + std::string(1, kind) + "): ";
+
+        TRoundOutcome outcome = TRoundOutcome::Clean;
+        std::string finding;
+        TRecords stored;
+        try {
+            TCrashTableUser reader(dir_.Path(), "shared");
+            stored = reader.ReadAll();
+        } catch (const EVAROZIEngineError& error) {
+            // A BLOB of the record being rewritten may be unreadable; anything else is not.
+            const bool blobRead = error.EngineCode == VAROZI_KEYORRECDELETED ||
+                                  error.EngineCode == VAROZI_MEMOCORRUPT;
+            outcome =
+                blobRead && open && kind != 'D' ? TRoundOutcome::NeedsRepair : TRoundOutcome::Fault;
+            finding = std::string(1, kind) + ": " + error.what();
+        }
+        if (outcome == TRoundOutcome::Clean && open) {
+            const std::pair<std::string, std::string> next = {
+                TitleOf(open->sequence), CrashMemo(open->sequence, open->length)};
+            if (kind == 'A') {
+                for (const auto& [id, values] : stored) {
+                    if (!model_.count(id)) {
+                        if (values != next) {
+                            outcome = TRoundOutcome::NeedsRepair;
+                            finding = "A: the new record holds neither nothing nor its values";
+                        }
+                        model_[id] = values;
+                    }
+                }
+            } else if (auto it = stored.find(open->id); it == stored.end()) {
+                if (kind != 'D') {
+                    outcome = TRoundOutcome::Fault;
+                    finding = "M: the edited record is gone";
+                }
+                model_.erase(open->id);
+            } else {
+                if (it->second != model_[open->id] && !(kind == 'M' && it->second == next)) {
+                    outcome = TRoundOutcome::NeedsRepair;
+                    finding = std::string(1, kind) + ": the record holds a mixture of old and new";
+                }
+                model_[open->id] = it->second;
+            }
+        }
+        if (outcome == TRoundOutcome::Clean) {
+            // Every record the interrupted operation was not touching, exactly as returned.
+            if (stored.size() != model_.size()) {
+                outcome = TRoundOutcome::Fault;
+                finding = "records counted " + std::to_string(stored.size()) + ", expected " +
+                          std::to_string(model_.size());
+            }
+            for (const auto& [id, values] : model_) {
+                auto it = stored.find(id);
+                if (it == stored.end() || it->second != values) {
+                    outcome = TRoundOutcome::Fault;
+                    finding = "record " + std::to_string(id) + " lost or changed";
+                }
+            }
+        }
+        if (outcome == TRoundOutcome::Clean) {
+            tools::TVerifyReport report = tools::VerifyTable(dir_.Path(), "shared", {});
+            if (!report.Clean()) {
+                outcome = open ? TRoundOutcome::NeedsRepair : TRoundOutcome::Fault;
+                finding = std::string(1, kind) + ": " + report.Problems().front();
+            }
+        }
+        if (outcome == TRoundOutcome::NeedsRepair) {
+            // Numbers in the finding differ from round to round; the case is the text without.
+            std::string key;
+            for (char c : finding) {
+                if (!std::isdigit(static_cast<unsigned char>(c))) {
+                    key += c;
+                }
+            }
+            ++repairCases[key];
+        } else if (outcome == TRoundOutcome::Fault) {
+            faults.push_back(where + finding);
+        }
+        if (outcome != TRoundOutcome::Clean) {
+            RestoreSnapshot();
+        }
+    }
+    for (const auto& [finding, count] : repairCases) {
+        std::cout << "needs repair, " << count << "x: " << finding << "\n";
+    }
+    std::cout << "interrupted appends " << interrupted['A'] << ", edits " << interrupted['M']
+              << ", deletes " << interrupted['D'] << " of " << rounds << " rounds\n";
+    for (const std::string& fault : faults) {
+        ADD_FAILURE() << fault;
+    }
+    // The rounds must have killed the writer inside operations, or the test did not test what
+    // it says.
+    EXPECT_GT(interrupted['A'] + interrupted['M'] + interrupted['D'], rounds / 2);
+}
+
+}  // namespace
+}  // namespace kestrio::engine
