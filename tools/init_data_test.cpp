@@ -22,6 +22,7 @@
 #include "shell/app_settings.h"
 #include "shell/application_schema.h"
 #include "shell/operator_passwords.h"
+#include "tools/admin_test_support.h"
 
 namespace kestrio::tools {
 namespace {
@@ -177,40 +178,11 @@ TEST(InitData, ManagerPasswordIsAskedTwiceAndMustMatch) {
 
 // ---- the command line ----
 
-struct TRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TRun = TAdminRun;
 
 TRun RunAdmin(const os::ScratchDirectory& scratch, const std::vector<std::string>& args,
               const std::string& input, const std::vector<std::string>& environment = {}) {
-    const std::string in = scratch / "stdin", out = scratch / "stdout", err = scratch / "stderr";
-    std::ofstream(in) << input;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(::open(in.c_str(), O_RDONLY), 0);
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        for (const std::string& assignment : environment)
-            ::putenv(const_cast<char*>(assignment.c_str()));
-        std::vector<char*> argv = {const_cast<char*>(KESTRIO_ADMIN_PATH)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(KESTRIO_ADMIN_PATH, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+    return tools::RunAdmin(scratch.Path(), args, input, {.environment = environment});
 }
 
 TEST(InitDataCommand, CreatesOnceReadsThePasswordFileAndOpensWithAppSettings) {

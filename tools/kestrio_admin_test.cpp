@@ -15,50 +15,18 @@
 #include "engine/storage/record.h"
 #include "engine/storage/table_files.h"
 #include "platform/os/scratch_directory.h"
+#include "tools/admin_test_support.h"
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using RunResult = kestrio::tools::TAdminRun;
+using kestrio::tools::ReadWholeFile;
 
 class AdminTool : public ::testing::Test {
   protected:
     // Runs the real program with these arguments, standard input from `input`.
     RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
-        const std::string in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-        std::ofstream(in) << input;
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int inFd = ::open(in.c_str(), O_RDONLY);
-            int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(inFd, 0);
-            ::dup2(outFd, 1);
-            ::dup2(errFd, 2);
-            std::vector<char*> argv = {const_cast<char*>(KESTRIO_ADMIN_PATH)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(KESTRIO_ADMIN_PATH, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        RunResult result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = Slurp(out);
-        result.err = Slurp(err);
-        return result;
+        return kestrio::tools::RunAdmin(dir_.Path(), args, input);
     }
     std::string WriteDefinition(const std::string& text) {
         std::string path = dir_ / "def.json";

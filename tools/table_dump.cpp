@@ -25,6 +25,7 @@
 #include "platform/dataset/component.h"
 #include "platform/dataset/date_time.h"
 #include "platform/text/code_page.h"
+#include "tools/opened_table.h"
 
 namespace kestrio::tools {
 
@@ -159,24 +160,6 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
                       field.FieldName() + " (" +
                       std::string(dataset::FieldTypeName(field.DataType())) + ")");
 }
-
-// Closes the table and lets the session and database go, whatever ends the dump.
-struct TOpenedTable {
-    dataset::TComponent owner;
-    engine::TVAROZISession* session = nullptr;
-    engine::TVAROZIDatabase* database = nullptr;
-    engine::TDataTable* table = nullptr;
-
-    ~TOpenedTable() {
-        if (table != nullptr) {
-            try {
-                session->CloseTable(*database, table);
-            } catch (...) {
-                // The dump has failed or is written; a failed close changes neither.
-            }
-        }
-    }
-};
 
 int NextAdminSessionNumber() {
     static int number = 0;
@@ -353,20 +336,8 @@ int32_t DumpRecords(engine::TDataFile& data, engine::TBlobFile* blob, std::ostre
 
 int32_t DumpTable(const std::string& directory, const std::string& tableName,
                   const std::vector<std::string>& passwords, std::ostream& out) {
-    TOpenedTable opened;
-    opened.session = new engine::TVAROZISession(&opened.owner);
-    opened.session->SetSessionName("KestrioAdminDump");
-    for (const std::string& password : passwords) {
-        opened.session->AddTablePassword(password);
-    }
-    opened.database = new engine::TVAROZIDatabase(&opened.owner);
-    opened.database->SetSessionName(opened.session->SessionName());
-    opened.database->SetDatabaseName("KestrioAdminDump");
-    opened.database->SetDirectory(directory);
-
-    opened.table = opened.session->OpenTable(*opened.database, tableName, false);
-    engine::TDataTable& table = *opened.table;
-    table.PrepareForFirstCursor();
+    TOpenedTable opened(directory, tableName, passwords, "KestrioAdminDump");
+    engine::TDataTable& table = opened.Table();
     if (table.NeedsIndexRebuild()) {
         engine::RebuildSystemIndex(*table.DataFile(), *table.IndexFile());
         table.ClearIndexRebuild();

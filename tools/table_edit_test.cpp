@@ -14,22 +14,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/os/scratch_directory.h"
+#include "tools/admin_test_support.h"
 #include "tools/table_dump.h"
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using RunResult = kestrio::tools::TAdminRun;
+using kestrio::tools::ReadWholeFile;
 
 std::vector<nlohmann::json> JsonLines(const std::string& text, const std::string& prefix = "") {
     std::vector<nlohmann::json> lines;
@@ -52,24 +43,8 @@ const char kLog[] = R"({"fields": [{"name": "Text", "type": "ftString", "size": 
 class AdminRecordCommands : public ::testing::Test {
   protected:
     RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
-        const std::string in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
-        std::ofstream(in) << input;
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::chdir(dir_.Path().c_str());
-            ::dup2(::open(in.c_str(), O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> argv = {const_cast<char*>(KESTRIO_ADMIN_PATH)};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(KESTRIO_ADMIN_PATH, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+        return kestrio::tools::RunAdmin(dir_.Path(), args, input,
+                                        {.workingDirectory = dir_.Path()});
     }
     void Create(const std::string& table, const char* definition) {
         std::ofstream(dir_ / "def.json") << definition;

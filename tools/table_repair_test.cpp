@@ -3,6 +3,7 @@
 // mends each, keeps the old files as backups, leaves verify clean and every intact record as
 // it was; the command refuses while another process holds the table.
 #include "tools/table_repair.h"
+#include "tools/admin_test_support.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -123,24 +124,8 @@ class TableRepair : public StorageTest {
     }
 
     std::pair<int, std::string> RunAdmin(const std::vector<std::string>& args) {
-        const std::string out = PathOf("stdout");
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(PathOf("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> argv = {const_cast<char*>(KESTRIO_ADMIN_PATH)};
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(KESTRIO_ADMIN_PATH, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        const std::vector<uint8_t> bytes = FileBytes("stdout");
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                std::string(bytes.begin(), bytes.end())};
+        tools::TAdminRun run = tools::RunAdmin(dir_.Path(), args);
+        return {run.exitCode, run.out};
     }
 
     bool encrypted_ = false;

@@ -21,6 +21,7 @@
 #include "engine/varozi_session.h"
 #include "platform/dataset/component.h"
 #include "platform/text/code_page.h"
+#include "tools/opened_table.h"
 
 namespace kestrio::tools {
 
@@ -677,24 +678,6 @@ class TBlobCheck {
     int32_t values_ = 0;
 };
 
-// Closes the table and lets the session and database go, however the check ends.
-struct TOpenedTable {
-    dataset::TComponent owner;
-    engine::TVAROZISession* session = nullptr;
-    engine::TVAROZIDatabase* database = nullptr;
-    engine::TDataTable* table = nullptr;
-
-    ~TOpenedTable() {
-        if (table != nullptr) {
-            try {
-                session->CloseTable(*database, table);
-            } catch (...) {
-                // Nothing was changed; a failed close leaves nothing to report.
-            }
-        }
-    }
-};
-
 }  // namespace
 
 void TDataFileChecker::Check(const TTableUnderCheck& table, TVerifyReport& report) {
@@ -907,20 +890,8 @@ TVerifyReport CheckTable(const TTableUnderCheck& table) {
 
 TVerifyReport VerifyTable(const std::string& directory, const std::string& tableName,
                           const std::vector<std::string>& passwords) {
-    TOpenedTable opened;
-    opened.session = new engine::TVAROZISession(&opened.owner);
-    opened.session->SetSessionName("KestrioAdminVerify");
-    for (const std::string& password : passwords) {
-        opened.session->AddTablePassword(password);
-    }
-    opened.database = new engine::TVAROZIDatabase(&opened.owner);
-    opened.database->SetSessionName(opened.session->SessionName());
-    opened.database->SetDatabaseName("KestrioAdminVerify");
-    opened.database->SetDirectory(directory);
-
-    opened.table = opened.session->OpenTable(*opened.database, tableName, false);
-    engine::TDataTable& table = *opened.table;
-    table.PrepareForFirstCursor();
+    TOpenedTable opened(directory, tableName, passwords, "KestrioAdminVerify");
+    engine::TDataTable& table = opened.Table();
     engine::TReadLockGuard readLock(table.Locks());
     return CheckTable(
         {*table.DataFile(), *table.IndexFile(), table.BlobFile(), table.NeedsIndexRebuild()});

@@ -2,6 +2,7 @@
 // damage patched into the .IDX bytes, keys taken out of or added to an index and a wrong record
 // count are each reported, and the command exits 1 for them.
 #include "tools/table_verify.h"
+#include "tools/admin_test_support.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -127,26 +128,8 @@ class TableVerify : public StorageTest {
     // The real program: its exit code and standard output.
     std::pair<int, std::string> RunAdmin(const std::vector<std::string>& args,
                                          const std::string& input = "") {
-        const std::string in = PathOf("stdin"), out = PathOf("stdout");
-        std::ofstream(in) << input;
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(::open(in.c_str(), O_RDONLY), 0);
-            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            ::dup2(::open(PathOf("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> argv = {const_cast<char*>(KESTRIO_ADMIN_PATH)};
-            for (const std::string& arg : args) {
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(KESTRIO_ADMIN_PATH, argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        std::ifstream text(out);
-        std::string output((std::istreambuf_iterator<char>(text)), {});
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+        tools::TAdminRun run = tools::RunAdmin(dir_.Path(), args, input);
+        return {run.exitCode, run.out};
     }
 };
 
