@@ -10,6 +10,8 @@
 #include "document/default_style_sheet.h"
 #include "document/document_dump.h"
 #include "document/plain_text.h"
+#include "document/rtf_reader.h"
+#include "document/rtf_writer.h"
 #include "document/rv_data.h"
 #include "document/rv_style.h"
 #include "platform/text/code_page.h"
@@ -53,7 +55,55 @@ int Load(const std::string& path, TLoadedDocument& document, std::ostream& err) 
     return 0;
 }
 
+std::string ReadFile(const std::string& path, bool& opened) {
+    std::ifstream in(path, std::ios::binary);
+    opened = static_cast<bool>(in);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int WriteFile(const std::string& path, const std::string& bytes, std::ostream& err) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        err << "kestrio-admin: cannot write " << path << "\n";
+        return kBadArguments;
+    }
+    return 0;
+}
+
 }  // namespace
+
+int RvfToRtf(const std::string& input, const std::string& output, std::ostream& err) {
+    TLoadedDocument document;
+    if (int code = Load(input, document, err)) {
+        return code;
+    }
+    return WriteFile(output, WriteRTF(document.Data), err);
+}
+
+int RtfToRvf(const std::string& input, const std::string& output, std::ostream& err) {
+    bool opened = false;
+    std::string rtf = ReadFile(input, opened);
+    if (!opened) {
+        err << "kestrio-admin: cannot open " << input << "\n";
+        return kBadArguments;
+    }
+    TLoadedDocument document;
+    document.Data.OwnSettings().Style = document.Style.get();
+    document.Data.OwnSettings().Options = rvoTagsArePChars;
+    document.Data.OwnSettings().RVFOptions = kArticleRVFOptions;
+    if (!ReadRTF(document.Data, rtf)) {
+        err << "kestrio-admin: " << input << " is not a readable RTF stream\n";
+        return kUnreadable;
+    }
+    std::string bytes;
+    if (!document.Data.WriteRVF(bytes, false, &document.Layout, &document.Background,
+                                document.Color)) {
+        err << "kestrio-admin: the document read from " << input << " cannot be written\n";
+        return kUnreadable;
+    }
+    return WriteFile(output, bytes, err);
+}
 
 int RvfDump(const std::string& path, std::ostream& out, std::ostream& err) {
     TLoadedDocument document;
@@ -106,11 +156,18 @@ TRvfCommands::TRvfCommands(CLI::App& app) {
     roundTrip_ = app.add_subcommand("rvf-roundtrip", "Read an RVF stream and write it again");
     roundTrip_->add_option("IN", input_, "RVF file to read")->required();
     roundTrip_->add_option("OUT", output_, "RVF file to write")->required();
+    toRtf_ = app.add_subcommand("rvf-to-rtf", "Convert an RVF stream to RTF");
+    toRtf_->add_option("IN", input_, "RVF file to read")->required();
+    toRtf_->add_option("OUT", output_, "RTF file to write")->required();
+    fromRtf_ = app.add_subcommand("rtf-to-rvf", "Convert an RTF file to an RVF stream");
+    fromRtf_->add_option("IN", input_, "RTF file to read")->required();
+    fromRtf_->add_option("OUT", output_, "RVF file to write")->required();
     roundTrip_->add_option("--options", options_, "RVFOptions of the write (default 0x3F43)");
 }
 
 bool TRvfCommands::Parsed() const {
-    return dump_->parsed() || text_->parsed() || roundTrip_->parsed();
+    return dump_->parsed() || text_->parsed() || roundTrip_->parsed() || toRtf_->parsed() ||
+           fromRtf_->parsed();
 }
 
 int TRvfCommands::Run() const {
@@ -119,6 +176,12 @@ int TRvfCommands::Run() const {
     }
     if (text_->parsed()) {
         return RvfText(input_, std::cout, std::cerr);
+    }
+    if (toRtf_->parsed()) {
+        return RvfToRtf(input_, output_, std::cerr);
+    }
+    if (fromRtf_->parsed()) {
+        return RtfToRvf(input_, output_, std::cerr);
     }
     uint32_t options = 0;
     try {
