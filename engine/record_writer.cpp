@@ -16,6 +16,8 @@
 #include "engine/storage/disk_layout.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/index_file.h"
+#include "engine/storage/index_key.h"
+#include "engine/storage/key_compare.h"
 #include "engine/storage/record.h"
 #include "engine/table_locks.h"
 
@@ -73,6 +75,55 @@ class TEditLockClaim {
     bool owned_ = false;
 };
 
+// The changed BLOB values of a record buffer, kept before a post writes them back, so that a
+// failed post can give the buffer its values again.
+struct TKeptBlob {
+    int fieldNumber;
+    TBlobReference stored;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<TKeptBlob> KeepChangedBlobs(TBlobBufferList* blobs, const TDataFile& data,
+                                        const uint8_t* buffer) {
+    std::vector<TKeptBlob> kept;
+    if (blobs == nullptr) {
+        return kept;
+    }
+    const auto& fields = data.Fields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i].IsBlob()) {
+            continue;
+        }
+        const int fieldNumber = static_cast<int>(i + 1);
+        if (const TBlobBuffer* open = blobs->Find(fieldNumber, buffer); open && open->Changed()) {
+            kept.push_back({fieldNumber, open->Stored(), open->Bytes()});
+        }
+    }
+    return kept;
+}
+
+// Puts the caller's record back after a failed post: its own bytes and, for every changed
+// BLOB value, an open changed buffer again over the stored value it replaces.
+void RestoreAfterFailedPost(TBlobBufferList* blobs, const TDataFile& data, uint8_t* buffer,
+                            const std::vector<uint8_t>& original,
+                            const std::vector<TKeptBlob>& kept, int32_t blobRecordNumber) {
+    std::memcpy(buffer, original.data(), original.size());
+    if (blobs == nullptr) {
+        return;
+    }
+    for (const TKeptBlob& value : kept) {
+        try {
+            StoreBlobReference(buffer, data.Field(value.fieldNumber), value.stored);
+            TBlobBuffer& open = blobs->Open(value.fieldNumber, buffer, blobRecordNumber);
+            open.Truncate(0);
+            open.Write(0, value.bytes.data(), value.bytes.size());
+            blobs->Close(value.fieldNumber, buffer);
+        } catch (const EVAROZIEngineError&) {
+            // The value stays as stored; the failure being reported is the post's.
+        }
+    }
+}
+
 // Re-raises an engine error with its message as the additional text (the edit hook's rule).
 [[noreturn]] void RaiseWithUnderlyingMessage(const EVAROZIEngineError& error) {
     RaiseEngineError(error.EngineCode, error.ContextServer, error.ContextUser,
@@ -84,11 +135,18 @@ class TEditLockClaim {
 
 // ---- Finishing a write ----
 
-void FinishTableWrite(TDataTable& table, bool blobChanged) {
+void FinishTableWrite(TDataTable& table, bool blobChanged, TWriteOrder order,
+                      const std::function<bool()>& afterSlot) {
     TDataFile& data = *table.DataFile();
     TIndexFile& index = *table.IndexFile();
     TBlobFile* blob = table.BlobFile();
     if (table.Exclusive()) {
+        if (afterSlot) {
+            afterSlot();
+        }
+        if (blob != nullptr && blob->DeferringFrees()) {
+            blob->FreeDeferredBlocks();
+        }
         data.MarkHeaderChanged();
         index.MarkHeaderChanged();
         if (blob != nullptr && blobChanged) {
@@ -111,23 +169,175 @@ void FinishTableWrite(TDataTable& table, bool blobChanged) {
         }
         return;
     }
-    // Everything under the write lock, in file order .DAT, .IDX, .BLB: the units first, the
-    // headers last, so a reader that sees a new counter finds the units written.
-    data.WriteChangedRecords();
-    index.WritePages();
-    if (blob != nullptr) {
-        blob->WriteChangedBlocks();
+    // New BLOB blocks first (until a record names them they are only orphans), then the
+    // record slots and index keys in the order that keeps every active record findable, each
+    // file's header right behind its units, and the blocks of replaced or deleted values
+    // freed last, once no record names them.
+    TOrderedWrite write(table);
+    write.Blocks(blobChanged);
+    if (order == TWriteOrder::SlotFirst) {
+        write.Slots();
+        write.DataHeader();
+        write.Index();
+    } else {
+        write.Index();
+        write.Slots();
+        write.DataHeader();
     }
-    data.WriteHeader(true);
-    index.WriteHeader(true);
-    if (blob != nullptr && (blobChanged || blob->HeaderChanged())) {
-        blob->WriteHeader(true);
+    if (afterSlot && afterSlot()) {
+        write.Index();
     }
-    data.TrimRecordCache();
-    index.TrimPageCache();
-    if (blob != nullptr) {
-        blob->TrimCache();
+    write.FreeReplacedBlocks();
+    write.Done();
+}
+
+// ---- TOrderedWrite ----
+
+TOrderedWrite::TOrderedWrite(TDataTable& table)
+    : data_(*table.DataFile()), index_(*table.IndexFile()), blob_(table.BlobFile()) {
+    data_.WriteUndo().Begin(data_);
+    index_.WriteUndo().Begin(index_);
+    if (blob_ != nullptr) {
+        blob_->WriteUndo().Begin(*blob_);
     }
+}
+
+TOrderedWrite::~TOrderedWrite() {
+    if (done_) {
+        return;
+    }
+    // Put the files back as the operation found them (the caller forgets the cached
+    // changes). An undo that fails too leaves what verify and repair see.
+    auto undo = [](TWriteUndoLog& log, TFileHandler& file) {
+        try {
+            log.Undo(file);
+        } catch (const EVAROZIEngineError&) {
+        }
+    };
+    if (blob_ != nullptr) {
+        undo(blob_->WriteUndo(), *blob_);
+    }
+    undo(index_.WriteUndo(), index_);
+    undo(data_.WriteUndo(), data_);
+}
+
+void TOrderedWrite::Blocks(bool blobChanged) {
+    if (blob_ != nullptr) {
+        blob_->WriteChangedBlocks();
+        if (blobChanged || blob_->HeaderChanged()) {
+            blob_->WriteHeader(true);
+        }
+    }
+}
+
+void TOrderedWrite::Slots() {
+    data_.WriteChangedRecords();
+}
+
+void TOrderedWrite::DataHeader() {
+    data_.WriteHeader(true);
+}
+
+void TOrderedWrite::Index() {
+    index_.WritePages();
+    index_.WriteHeader(true);
+}
+
+void TOrderedWrite::FreeReplacedBlocks() {
+    if (blob_ != nullptr && blob_->DeferringFrees()) {
+        const bool freed = blob_->HasDeferredFrees();
+        blob_->FreeDeferredBlocks();
+        if (freed) {
+            blob_->WriteChangedBlocks();
+            blob_->WriteHeader(true);
+        }
+    }
+}
+
+void TOrderedWrite::Done() {
+    done_ = true;
+    data_.WriteUndo().End();
+    index_.WriteUndo().End();
+    if (blob_ != nullptr) {
+        blob_->WriteUndo().End();
+    }
+    data_.TrimRecordCache();
+    index_.TrimPageCache();
+    if (blob_ != nullptr) {
+        blob_->TrimCache();
+    }
+}
+
+TSharedWriteScope::TSharedWriteScope(TDataTable& table)
+    : table_(table), shared_(!table.Exclusive()) {
+    if (shared_ && table_.BlobFile() != nullptr) {
+        table_.BlobFile()->DeferFrees();
+    }
+}
+
+TSharedWriteScope::~TSharedWriteScope() {
+    if (!done_) {
+        Forget();
+    }
+}
+
+void TSharedWriteScope::Forget() {
+    done_ = true;
+    if (!shared_) {
+        if (TBlobFile* blob = table_.BlobFile()) {
+            blob->DropDeferredFrees();
+        }
+        return;
+    }
+    // Everything a shared table holds was on the file before the operation began, so the
+    // cache is dropped whole and the headers read again.
+    try {
+        table_.DataFile()->DiscardCachedChanges();
+        table_.IndexFile()->DiscardCachedChanges();
+        if (TBlobFile* blob = table_.BlobFile()) {
+            blob->DiscardCachedChanges();
+        }
+    } catch (const EVAROZIEngineError&) {
+        // The next operation's change check reads the headers again.
+    }
+}
+
+// ---- Keys of a changed record ----
+
+TKeyReplacement::TKeyReplacement(TDataFile& data, TIndexFile& index, const uint8_t* before,
+                                 const uint8_t* after, int32_t recordNumber)
+    : recordNumber_(recordNumber) {
+    const text::LCID locale = data.Header().LocaleId();
+    auto add = [&](int slot) {
+        TKeyLayout layout(index.Descriptor(slot), slot, data.Fields());
+        TKeyBuilder builder(layout, data.Fields(), locale);
+        TKeyBytes oldKey = builder.BuildKey(before);
+        TKeyBytes newKey = builder.BuildKey(after);
+        if (oldKey != newKey) {
+            changes_.push_back(
+                {std::make_unique<TIndexTree>(index, slot, TKeyComparer(layout, locale)),
+                 std::move(oldKey), std::move(newKey)});
+        }
+    };
+    if (!index.NoPrimaryKey()) {
+        add(kPrimaryIndexSlot);
+    }
+    for (int slot = 1; slot <= index.SecondaryCount(); ++slot) {
+        add(slot);
+    }
+}
+
+void TKeyReplacement::InsertNewKeys() {
+    for (TChange& change : changes_) {
+        change.tree->Insert(change.newKey.data(), recordNumber_);
+    }
+}
+
+bool TKeyReplacement::DeleteOldKeys() {
+    for (TChange& change : changes_) {
+        change.tree->Delete(change.oldKey.data());
+    }
+    return !changes_.empty();
 }
 
 // ---- TRecordWriter ----
@@ -381,12 +591,14 @@ void TRecordWriter::CursorAppendRecord(uint8_t* buffer, bool reposition) {
     int32_t recNo = data.Header().NextRecordNumber();
     bool reuse = false;
     int32_t reusedRowId = 0;
+    int32_t reusedLink = 0;
     if (int32_t head = data.Header().FreeRecordHead(); head != 0 && !noPrimaryKey) {
         const TRecord& slot = data.GetRecord(head);
         if (slot.Deleted()) {
             reuse = true;
             recNo = head;
             reusedRowId = slot.RowId();
+            reusedLink = slot.Link();
         }
     }
     const int32_t lastRowId = data.Header().LastRowId();
@@ -405,22 +617,57 @@ void TRecordWriter::CursorAppendRecord(uint8_t* buffer, bool reposition) {
     TRecordLockGuard recordLock(locks, &cursor_, recNo);
 
     const bool blobChanged = HasChangedBlobs(image.data());
-    if (blobs_) {
-        blobs_->WriteBack(image.data());
-        // The buffer now names the stored values, so a retry after a later failure does not
-        // refer to buffers that are gone.
-        std::memcpy(buffer, image.data(), length);
+    const std::vector<uint8_t> original(buffer, buffer + length);
+    const std::vector<TKeptBlob> kept = KeepChangedBlobs(blobs_.get(), data, buffer);
+    TSharedWriteScope scope(table);
+    try {
+        if (blobs_) {
+            blobs_->WriteBack(image.data());
+        }
+        TRecord& slot = data.AllocateRecord(noPrimaryKey);
+        TRecordUse use(slot);
+        if (slot.RecordNumber() != recNo || slot.RowId() != rowId) {
+            RaiseEngineError(VAROZI_FILECORRUPT, cursor_.TableName());
+        }
+        indexes.InsertRecord(image.data(), recNo, text, reuse, reusedRowId);
+        index.IncrementRecordCount();
+        if (table.Exclusive()) {
+            std::memcpy(slot.Data(), image.data(), length);
+            data.MarkRecordChanged(slot);
+            FinishTableWrite(table, blobChanged);
+        } else {
+            // The record's values reach its slot while the slot still reads as deleted and
+            // the header counts it (a slot taken from the free-record chain keeps its link
+            // until the header has moved on), then its keys, then the slot turns active: a
+            // reader that follows a new key early finds the new values, and no active record
+            // is ever without its keys.
+            TOrderedWrite write(table);
+            write.Blocks(blobChanged);
+            std::vector<uint8_t> staged = image;
+            staged[kRecordStatusAt] = rsDeleted;
+            SetRecordLink(staged.data(), reuse ? reusedLink : 0);
+            if (reuse) {
+                SetRowId(staged.data(), reusedRowId);
+            }
+            std::memcpy(slot.Data(), staged.data(), length);
+            data.MarkRecordChanged(slot);
+            write.Slots();
+            write.DataHeader();
+            write.Index();
+            std::memcpy(slot.Data(), image.data(), length);
+            data.MarkRecordChanged(slot);
+            write.Slots();
+            write.DataHeader();
+            write.FreeReplacedBlocks();
+            write.Done();
+        }
+    } catch (...) {
+        // Nothing of the failed post stays, in the files or in the cache.
+        scope.Forget();
+        RestoreAfterFailedPost(blobs_.get(), data, buffer, original, kept, BlobRecordNumber());
+        throw;
     }
-    TRecord& slot = data.AllocateRecord(noPrimaryKey);
-    TRecordUse use(slot);
-    if (slot.RecordNumber() != recNo || slot.RowId() != rowId) {
-        RaiseEngineError(VAROZI_FILECORRUPT, cursor_.TableName());
-    }
-    indexes.InsertRecord(image.data(), recNo, text, reuse, reusedRowId);
-    std::memcpy(slot.Data(), image.data(), length);
-    data.MarkRecordChanged(slot);
-    index.IncrementRecordCount();
-    FinishTableWrite(table, blobChanged);
+    scope.Commit();
 
     std::memcpy(buffer, image.data(), length);
     EndChange();
@@ -450,6 +697,7 @@ void TRecordWriter::CursorModifyRecord(uint8_t* buffer, bool reposition, bool un
     if (writeLock.Changed()) {
         cursor_.CursorRefresh();
     }
+    TSharedWriteScope scope(table);
     TRecord& stored = data.GetRecord(recNo);
     TRecordUse use(stored);
     const std::vector<uint8_t> before(stored.Data(), stored.Data() + length);
@@ -484,14 +732,33 @@ void TRecordWriter::CursorModifyRecord(uint8_t* buffer, bool reposition, bool un
     }
 
     const bool blobChanged = HasChangedBlobs(image.data());
-    if (blobs_) {
-        blobs_->WriteBack(image.data());
-        std::memcpy(buffer, image.data(), length);
+    const std::vector<uint8_t> original(buffer, buffer + length);
+    const std::vector<TKeptBlob> kept = KeepChangedBlobs(blobs_.get(), data, buffer);
+    try {
+        if (blobs_) {
+            blobs_->WriteBack(image.data());
+        }
+        std::memcpy(stored.Data(), image.data(), length);
+        data.MarkRecordChanged(stored);
+        if (indexes.HasTextIndex()) {
+            // The word index is rewritten in one step with the other keys.
+            indexes.ReplaceRecord(before.data(), image.data(), recNo, textBefore, textAfter);
+            FinishTableWrite(table, blobChanged, TWriteOrder::KeysFirst);
+        } else {
+            // The new keys go in before the record changes and the old ones go after it, so
+            // the record is findable under either at every moment.
+            TKeyReplacement keys(data, index, before.data(), image.data(), recNo);
+            keys.InsertNewKeys();
+            FinishTableWrite(table, blobChanged, TWriteOrder::KeysFirst,
+                             [&keys] { return keys.DeleteOldKeys(); });
+        }
+    } catch (...) {
+        // The files are back as they were; the scope forgets the cached changes once the
+        // stored slot is no longer held.
+        RestoreAfterFailedPost(blobs_.get(), data, buffer, original, kept, BlobRecordNumber());
+        throw;
     }
-    indexes.ReplaceRecord(before.data(), image.data(), recNo, textBefore, textAfter);
-    std::memcpy(stored.Data(), image.data(), length);
-    data.MarkRecordChanged(stored);
-    FinishTableWrite(table, blobChanged);
+    scope.Commit();
 
     std::memcpy(buffer, image.data(), length);
     EndChange();
@@ -527,6 +794,7 @@ void TRecordWriter::CursorDeleteRecord(bool reposition) {
     if (writeLock.Changed()) {
         cursor_.CursorRefresh();
     }
+    TSharedWriteScope scope(table);
     TRecord& stored = data.GetRecord(recNo);
     TRecordUse use(stored);
     std::optional<TRecordLockGuard> recordLock;
@@ -565,11 +833,33 @@ void TRecordWriter::CursorDeleteRecord(bool reposition) {
         Blobs().FreeAtDelete(image.data());
     }
     indexes.DeleteRecord(stored.Data(), recNo, text);
-    std::memcpy(stored.Data(), image.data(), length);
-    data.MarkRecordChanged(stored);
-    data.FreeRecord(recNo);
     index.DecrementRecordCount();
-    FinishTableWrite(table, hadBlobs);
+    if (table.Exclusive()) {
+        std::memcpy(stored.Data(), image.data(), length);
+        data.MarkRecordChanged(stored);
+        data.FreeRecord(recNo);
+        FinishTableWrite(table, hadBlobs, TWriteOrder::SlotFirst);
+    } else {
+        // The slot turns deleted first, still naming its BLOB values, so a reader that
+        // follows a key not yet removed finds the old record whole; then the keys go, then
+        // the slot's references are emptied and the blocks freed.
+        TOrderedWrite write(table);
+        data.FreeRecord(recNo);
+        write.Slots();
+        write.DataHeader();
+        write.Index();
+        for (const TFieldDescriptor& field : data.Fields()) {
+            if (field.IsBlob() && !field.Computed()) {
+                StoreBlobReference(stored.Data(), field, StoredBlobReference(image.data(), field));
+            }
+        }
+        data.MarkRecordChanged(stored);
+        write.Slots();
+        write.DataHeader();
+        write.FreeReplacedBlocks();
+        write.Done();
+    }
+    scope.Commit();
 
     if (ownEditLock) {
         if (blobs_) {

@@ -10,11 +10,14 @@
 // record against the edit's copy, 8708; uniqueness in every unique index, 9729; the record
 // lock, 10258) before the first byte of the table changes; then the BLOB values, the index
 // keys (only the changed ones on a modify), the record slot, the headers' counts; then the
-// write is finished (a shared table writes records, pages, blocks and headers at once, an
-// exclusive one keeps them in its buffers) and the cursor stands on the record. The locks a
-// post takes are held by guards, so a failure releases them; a failed post leaves the writer
-// in its edit or insert state with the caller's buffer and, under the pessimistic protocol,
-// the edit lock still held.
+// write is finished and the cursor stands on the record. An exclusive table keeps the changes
+// in its buffers. A shared table writes them in an order that a process killed between any
+// two writes leaves every record readable and findable (new BLOB blocks, then slot and keys
+// as the operation needs, each header after its units, replaced blocks freed last), and a
+// write that fails puts back what the operation wrote and forgets its cached changes. The
+// locks a post takes are held by guards, so a failure releases them; a failed post leaves
+// the writer in its edit or insert state with the caller's buffer (its BLOB values open
+// again) and, under the pessimistic protocol, the edit lock still held.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +29,16 @@
 #include "engine/record_checks.h"
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/field_codec.h"
+#include "engine/storage/index_key.h"
+#include "engine/storage/index_tree.h"
 
 namespace kestrio::engine {
 
 class TDataCursor;
+class TDataFile;
 class TDataTable;
+class TIndexFile;
+class TBlobFile;
 
 enum class TBlobOpenMode { Read, Write, ReadWrite };
 
@@ -145,11 +153,91 @@ class TRecordWriter {
     std::unique_ptr<TBlobBufferList> blobs_;
 };
 
-// The end of every append, modify and delete. A shared table writes its changed records,
-// index pages and BLOB blocks, then the .DAT and .IDX headers (each change counter + 1) and
-// the .BLB header when a BLOB changed; the files flush themselves when ForceBufferFlush is
-// set. An exclusive table only marks its headers changed and writes buffers when they
-// overflow.
-void FinishTableWrite(TDataTable& table, bool blobChanged);
+// The end of every append, modify and delete. A shared table writes the new BLOB blocks and
+// the .BLB header, then the record slots and the index pages in `order`, each file's header
+// right after its units (change counters + 1), then frees the blocks of replaced or deleted
+// values; a failed write puts back every byte it wrote. The files flush themselves when
+// ForceBufferFlush is set. An exclusive table only marks its headers changed and writes
+// buffers when they overflow.
+//
+// `order` says which of a record's slot and its keys reaches the file first: the keys for a
+// new or changed record (an active record always has its keys), the slot for a deleted one
+// (a record is marked deleted before its keys go). `afterSlot`, when given, changes index
+// pages once the slot is written (the old keys of a changed record) and says whether it did;
+// they are written next.
+enum class TWriteOrder { KeysFirst, SlotFirst };
+void FinishTableWrite(TDataTable& table, bool blobChanged,
+                      TWriteOrder order = TWriteOrder::KeysFirst,
+                      const std::function<bool()>& afterSlot = {});
+
+// The writes of one operation to a shared table, step by step in the order the caller gives,
+// each file's writes seen by its undo log: unless Done, the files are put back as they were.
+class TOrderedWrite {
+  public:
+    explicit TOrderedWrite(TDataTable& table);
+    ~TOrderedWrite();
+    TOrderedWrite(const TOrderedWrite&) = delete;
+    TOrderedWrite& operator=(const TOrderedWrite&) = delete;
+
+    // The changed BLOB blocks, then the .BLB header when a BLOB changed or it is marked.
+    void Blocks(bool blobChanged);
+    // The changed record slots.
+    void Slots();
+    // The .DAT header (change counter + 1).
+    void DataHeader();
+    // The changed index pages, then the .IDX header (change counter + 1).
+    void Index();
+    // Frees the blocks whose freeing the BLOB file deferred and writes them and its header.
+    void FreeReplacedBlocks();
+    // Keeps what was written and brings the caches back within their limits.
+    void Done();
+
+  private:
+    TDataFile& data_;
+    TIndexFile& index_;
+    TBlobFile* blob_;
+    bool done_ = false;
+};
+
+// The keys of a changed record in the primary and secondary indexes whose key changed, in
+// two steps: the new keys, then (once the record is written) removing the old ones.
+class TKeyReplacement {
+  public:
+    TKeyReplacement(TDataFile& data, TIndexFile& index, const uint8_t* before, const uint8_t* after,
+                    int32_t recordNumber);
+    void InsertNewKeys();
+    // True when there were keys to delete.
+    bool DeleteOldKeys();
+
+  private:
+    struct TChange {
+        std::unique_ptr<TIndexTree> tree;
+        TKeyBytes oldKey;
+        TKeyBytes newKey;
+    };
+    int32_t recordNumber_;
+    std::vector<TChange> changes_;
+};
+
+// One posting operation's changes to a shared table, from the write lock on: frees of BLOB
+// blocks wait for the end of the write, and an operation that does not Commit has its cached
+// changes forgotten (FinishTableWrite has put the files back), so the engine never writes half
+// of a failed operation later. An exclusive table keeps its cached changes.
+class TSharedWriteScope {
+  public:
+    explicit TSharedWriteScope(TDataTable& table);
+    ~TSharedWriteScope();
+    TSharedWriteScope(const TSharedWriteScope&) = delete;
+    TSharedWriteScope& operator=(const TSharedWriteScope&) = delete;
+
+    void Commit() { done_ = true; }
+    // Forgets the operation's cached changes now (a failure path that goes on working).
+    void Forget();
+
+  private:
+    TDataTable& table_;
+    bool shared_;
+    bool done_ = false;
+};
 
 }  // namespace kestrio::engine

@@ -308,7 +308,7 @@ void TBlobFile::FreeChain(int32_t firstBlock, int32_t blobId, bool checkIdentifi
     std::vector<TBlockPin> pins;
     std::vector<TBlock*> chain = CollectChain(firstBlock, blobId, checkIdentifiers, pins);
     for (TBlock* block : chain) {
-        FreeBlock(*block);
+        Release(*block);
     }
 }
 
@@ -323,7 +323,7 @@ void TBlobFile::FreeChains(const std::vector<TBlobReference>& chains) {
         }
     }
     for (TBlock* block : blocks) {
-        FreeBlock(*block);
+        Release(*block);
     }
 }
 
@@ -437,13 +437,13 @@ int32_t TBlobFile::WriteValue(const TBlobReference& old, int32_t newBlobId, cons
     }
     if (length == 0) {
         for (TBlock* block : oldChain) {
-            FreeBlock(*block);
+            Release(*block);
         }
         return 0;
     }
     const size_t payload = PayloadSize();
     const size_t needed = (length + payload - 1) / payload;
-    const size_t reused = std::min(needed, oldChain.size());
+    const size_t reused = deferring_ ? 0 : std::min(needed, oldChain.size());
     size_t fromFreeChain = 0;
     {
         std::unordered_set<int32_t> seen;
@@ -493,9 +493,58 @@ int32_t TBlobFile::WriteValue(const TBlobReference& old, int32_t newBlobId, cons
     }
     block->SetNextBlock(0);
     for (size_t i = reused; i < oldChain.size(); ++i) {
-        FreeBlock(*oldChain[i]);
+        Release(*oldChain[i]);
     }
     return firstBlock;
+}
+
+// ---- Write order and undo ----
+
+void TBlobFile::Release(TBlock& block) {
+    if (deferring_) {
+        deferred_.push_back(block.Number());
+    } else {
+        FreeBlock(block);
+    }
+}
+
+void TBlobFile::DeferFrees() {
+    deferring_ = true;
+    deferred_.clear();
+}
+
+void TBlobFile::FreeDeferredBlocks() {
+    deferring_ = false;
+    std::vector<int32_t> blocks;
+    blocks.swap(deferred_);
+    for (int32_t number : blocks) {
+        TBlock& block = GetBlock(number, 1);
+        // A reader still holding the old reference then finds another identifier and knows
+        // the value was replaced (8708), as it would had the block been written over.
+        block.SetBlobId(0);
+        FreeBlock(block);
+    }
+}
+
+void TBlobFile::DropDeferredFrees() {
+    deferring_ = false;
+    deferred_.clear();
+}
+
+void TBlobFile::DiscardCachedChanges() {
+    if (cache_) {
+        cache_->Clear();
+    }
+    ReadHeaderBytes(header_);
+    headerChanged_ = false;
+    DropDeferredFrees();
+}
+
+void TBlobFile::Write(const void* buffer, size_t n) {
+    if (undo_.Active()) {
+        undo_.Before(*this, Seek(0, 1), n);
+    }
+    TFileHandler::Write(buffer, n);
 }
 
 }  // namespace kestrio::engine

@@ -21,6 +21,7 @@
 
 #include "engine/storage/blob_block.h"
 #include "engine/storage/block_cache.h"
+#include "engine/storage/data_file.h"
 #include "engine/storage/file_handler.h"
 
 namespace kestrio::engine {
@@ -164,7 +165,30 @@ class TBlobFile : public TFileHandler {
     int32_t WriteValue(const TBlobReference& old, int32_t newBlobId, const uint8_t* data,
                        size_t length);
 
+    // ---- Write order and undo ----
+
+    // While deferred, the chains that WriteValue replaces and FreeChain(s) free are only
+    // noted, and WriteValue puts a value in blocks of its own instead of over the old chain:
+    // a shared table writes the new value and the record that names it before the old blocks
+    // become free, so a write cut short never leaves a record naming blocks that are free or
+    // hold another value.
+    void DeferFrees();
+    bool DeferringFrees() const { return deferring_; }
+    bool HasDeferredFrees() const { return !deferred_.empty(); }
+    // Frees the noted blocks and ends the deferral.
+    void FreeDeferredBlocks();
+    // Forgets the noted blocks (the operation failed) and ends the deferral.
+    void DropDeferredFrees();
+
+    TWriteUndoLog& WriteUndo() { return undo_; }
+    // Forgets every cached block, changed or not, and reads the header from the file again.
+    void DiscardCachedChanges();
+    // Every write is seen by the undo log first.
+    void Write(const void* buffer, size_t n) override;
+
   private:
+    // Frees the block now, or notes it while frees are deferred.
+    void Release(TBlock& block);
     void ReadHeaderBytes(TBlobFileHeader& into);
     void WriteHeaderBytes(bool incrementCounter);
     void ResetCache();
@@ -187,6 +211,9 @@ class TBlobFile : public TFileHandler {
     bool forceBufferFlush_ = false;
     TBlockBufferLimits limits_;
     std::unique_ptr<TBlockCache> cache_;
+    bool deferring_ = false;
+    std::vector<int32_t> deferred_;
+    TWriteUndoLog undo_;
 };
 
 }  // namespace kestrio::engine

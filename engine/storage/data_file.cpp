@@ -269,10 +269,31 @@ void TDataFile::Verify() {
         Corrupt();
     }
     int64_t slots = dataArea / recordSize;
+    if (header_.NextRecordNumber() == slots && TrailingSlotIsUnfinishedAppend(slots)) {
+        --slots;
+    }
     if (header_.NextRecordNumber() != slots + 1 || header_.FreeRecordHead() < 0 ||
         header_.FreeRecordHead() > slots) {
         Corrupt();
     }
+}
+
+// An append writes its new slot, still marked deleted, before the header that counts it; a
+// process that dies between the two leaves one such slot past the header's count. The next
+// append takes that slot again, so it is no damage, and the table must still open.
+bool TDataFile::TrailingSlotIsUnfinishedAppend(int64_t slots) {
+    if (slots < 1) {
+        return false;
+    }
+    std::vector<uint8_t> slot(header_.RecordSize());
+    if (ReadAt(RecordOffset(static_cast<int32_t>(slots)), slot.data(), slot.size(), true) !=
+        slot.size()) {
+        return false;
+    }
+    if (header_.Encrypted()) {
+        ScrambleInPlace(slot.data(), slot.size(), kDataScrambleSeed);
+    }
+    return slot[0] == 1;
 }
 
 void TDataFile::WriteHeaderBytes(bool incrementCounter) {
@@ -650,6 +671,57 @@ bool TDataFile::SetFieldValue(const TFieldDescriptor& field, uint8_t* record, co
 
 bool TDataFile::SetFieldNull(int fieldNumber, uint8_t* record, bool force) const {
     return engine::SetFieldNull(record, CheckedField(fieldNumber), WriteOptions(force));
+}
+
+// ---- undo of a failed operation ----
+
+void TWriteUndoLog::Begin(TFileHandler& file) {
+    images_.clear();
+    size_ = file.Size();
+    active_ = true;
+}
+
+void TWriteUndoLog::Before(TFileHandler& file, int64_t offset, size_t count) {
+    if (!active_ || offset >= size_) {
+        return;
+    }
+    const int64_t end = count == 0 ? size_ : std::min(size_, offset + static_cast<int64_t>(count));
+    TImage image{offset, std::vector<uint8_t>(static_cast<size_t>(end - offset))};
+    // Keep the position the write is about to use.
+    const int64_t position = file.Seek(0, 1);
+    const size_t got = file.ReadAt(offset, image.bytes.data(), image.bytes.size(), true);
+    image.bytes.resize(got);
+    file.Seek(position, 0);
+    images_.push_back(std::move(image));
+}
+
+void TWriteUndoLog::Undo(TFileHandler& file) {
+    active_ = false;
+    for (auto it = images_.rbegin(); it != images_.rend(); ++it) {
+        file.WriteAt(it->offset, it->bytes.data(), it->bytes.size());
+    }
+    if (file.Size() > size_) {
+        file.WriteAt(size_, nullptr, 0);
+    }
+    images_.clear();
+}
+
+void TWriteUndoLog::End() {
+    active_ = false;
+    images_.clear();
+}
+
+void TDataFile::Write(const void* buffer, size_t n) {
+    if (undo_.Active()) {
+        undo_.Before(*this, Seek(0, 1), n);
+    }
+    TFileHandler::Write(buffer, n);
+}
+
+void TDataFile::DiscardCachedChanges() {
+    cache_.Clear();
+    ReadHeaderBytes(header_);
+    headerChanged_ = false;
 }
 
 }  // namespace kestrio::engine

@@ -128,6 +128,33 @@ class TDataFileHeader {
     Bytes bytes_;
 };
 
+// The undo of one operation's writes to one table file: while it is active, every write first
+// keeps the bytes it is about to overwrite (within the size the file had when the undo began),
+// so that a failed operation can put the file back as it was, cut to its old size. The three
+// table files each keep one; the record writer begins them before a shared table's write and
+// undoes or ends them when it is finished.
+class TWriteUndoLog {
+  public:
+    void Begin(TFileHandler& file);
+    bool Active() const { return active_; }
+    // Keeps what a write of `count` bytes at `offset` replaces (a cut, count 0, replaces
+    // everything from `offset` on).
+    void Before(TFileHandler& file, int64_t offset, size_t count);
+    // Writes the kept bytes back, latest first, and cuts the file to its old size. Ends the
+    // undo; a failed write back raises 9218.
+    void Undo(TFileHandler& file);
+    void End();
+
+  private:
+    struct TImage {
+        int64_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    bool active_ = false;
+    int64_t size_ = 0;
+    std::vector<TImage> images_;
+};
+
 class TDataFile : public TFileHandler {
   public:
     TDataFile();
@@ -237,6 +264,15 @@ class TDataFile : public TFileHandler {
     const TRecordCache& RecordCache() const { return cache_; }
     bool HasChangedRecords() const { return cache_.HasChangedRecords(); }
 
+    // ---- undo of a failed operation ----
+
+    TWriteUndoLog& WriteUndo() { return undo_; }
+    // Forgets every cached slot, changed or not, and reads the header from the file again:
+    // what a failed operation changed in memory never reaches the file. No slot may be in use.
+    void DiscardCachedChanges();
+    // Every write is seen by the undo log first.
+    void Write(const void* buffer, size_t n) override;
+
     // ---- field access on a record buffer, under this table's locale ----
 
     const TFieldDescriptor& CheckedField(int fieldNumber) const;
@@ -257,6 +293,8 @@ class TDataFile : public TFileHandler {
     void WriteRun(TRecord* const* run, size_t count);
     void ReadHeaderBytes(TDataFileHeader& into);
     void WriteHeaderBytes(bool incrementCounter);
+    // Whether the slot just past the header's count is an append cut short (still deleted).
+    bool TrailingSlotIsUnfinishedAppend(int64_t slots);
     [[noreturn]] void Corrupt() const;
 
     std::string tableName_;
@@ -271,6 +309,7 @@ class TDataFile : public TFileHandler {
     size_t recordBufferCount_ = kDefaultRecordBufferCount;
     // Scratch for reads and scrambled writes, kept to spare an allocation per miss.
     std::vector<uint8_t> transfer_;
+    TWriteUndoLog undo_;
 };
 
 }  // namespace kestrio::engine

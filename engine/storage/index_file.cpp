@@ -300,6 +300,11 @@ bool TIndexFile::RereadHeader() {
     if (fresh.ChangeCounter() == header_.ChangeCounter()) {
         return false;
     }
+    AdoptStoredHeader(fresh);
+    return true;
+}
+
+void TIndexFile::AdoptStoredHeader(TIndexFileHeader fresh) {
     // Temporary indexes of this process stay known although the stored header omits them.
     int count = fresh.SecondaryCount();
     for (int slot = 1; slot <= header_.SecondaryCount() && slot <= kMaxSecondaryIndexes; ++slot) {
@@ -311,7 +316,20 @@ bool TIndexFile::RereadHeader() {
     fresh.SetSecondaryCount(static_cast<uint8_t>(count));
     header_ = fresh;
     DropPageCache();
-    return true;
+}
+
+void TIndexFile::DiscardCachedChanges() {
+    TIndexFileHeader fresh;
+    ReadHeaderBytes(fresh);
+    AdoptStoredHeader(fresh);
+    headerChanged_ = false;
+}
+
+void TIndexFile::Write(const void* buffer, size_t n) {
+    if (undo_.Active()) {
+        undo_.Before(*this, Seek(0, 1), n);
+    }
+    TFileHandler::Write(buffer, n);
 }
 
 void TIndexFile::Empty() {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/data_file.h"
 #include "engine/storage/field_descriptor.h"
 #include "engine/storage/file_handler.h"
 #include "engine/storage/index_descriptor.h"
@@ -157,7 +158,18 @@ class TIndexFile : public TFileHandler {
     void SetPagesPerSlot(size_t pages) { pagesPerSlot_ = pages < 4 ? 4 : pages; }
     size_t CachedPages(int slot) const { return caches_[slot]->Size(); }
 
+    // ---- Undo of a failed operation ----
+
+    TWriteUndoLog& WriteUndo() { return undo_; }
+    // Forgets every cached page, changed or not, and reads the header from the file again
+    // (this process's temporary indexes stay known).
+    void DiscardCachedChanges();
+    // Every write is seen by the undo log first.
+    void Write(const void* buffer, size_t n) override;
+
   private:
+    // Takes a header read from the file, keeping this process's temporary indexes.
+    void AdoptStoredHeader(TIndexFileHeader fresh);
     void ReadHeaderBytes(TIndexFileHeader& into);
     void WriteHeaderBytes(bool incrementCounter);
     void SetSlot(int slot, const TIndexDescriptor& descriptor);
@@ -171,6 +183,7 @@ class TIndexFile : public TFileHandler {
     TPageStack pageStack_;
     std::array<std::unique_ptr<TPageCache>, kIndexSlotCount> caches_;
     size_t pagesPerSlot_ = kDefaultPagesPerSlot;
+    TWriteUndoLog undo_;
 };
 
 }  // namespace kestrio::engine

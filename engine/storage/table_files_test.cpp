@@ -140,6 +140,16 @@ TEST_F(TableFiles, RecordAreaMustMatchTheNextRecordNumber) {
     PatchFile(PathOf("main.DAT"), 9, {3, 0, 0, 0});
     EXPECT_EQ(OpenAndVerifyCode(), 0);
 
+    // A slot past the header's count that is still marked deleted is an append whose process
+    // died before the header was written: the table opens, and the slot is taken again.
+    PatchFile(PathOf("main.DAT"), 9, {0, 0, 0, 0});
+    PatchFile(PathOf("main.DAT"), 13, {3, 0, 0, 0});
+    PatchFile(PathOf("main.DAT"), 127 + 18, {1});
+    EXPECT_EQ(OpenAndVerifyCode(), 0);
+    PatchFile(PathOf("main.DAT"), 13, {2, 0, 0, 0});  // two slots past the count
+    EXPECT_EQ(OpenAndVerifyCode(), VAROZI_HEADERCORRUPT);
+    PatchFile(PathOf("main.DAT"), 13, {4, 0, 0, 0});
+
     AppendToFile(PathOf("main.DAT"), 5);  // not a whole record
     EXPECT_EQ(OpenAndVerifyCode(), VAROZI_HEADERCORRUPT);
 }

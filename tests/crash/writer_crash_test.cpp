@@ -3,9 +3,15 @@
 // file before it starts and after it returned; the parent kills it with SIGKILL after a short
 // random delay and then checks the table: it opens, every record whose last change returned
 // holds its values, the record of the interrupted operation holds its old or its new values
-// (or is gone, or new, as the operation allows), and verify finds nothing. The model of the
-// table is carried from round to round, so damage that shows only later is caught too.
-// KESTRIO_CRASH_ROUNDS sets the number of kills (300 by default).
+// (or is gone, or new, as the operation allows), and verify finds nothing but what a kill
+// may leave without harm to any record: BLOB blocks no record names, a deleted slot not yet
+// on the free-record chain (both reclaimed by repair), and the index one step away from the
+// interrupted record (one extra key, the header's count one off) because the .DAT and the
+// .IDX cannot be written at once. Anything else fails the test: an unreadable memo, a record
+// missing a key, a chain naming a live slot or block, a table that does not open. The model
+// of the table is carried from round to round, so damage that shows only later is caught
+// too. What each round found is counted by case and printed. KESTRIO_CRASH_ROUNDS sets the number
+// of kills (300 by default).
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +21,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -162,14 +169,59 @@ class WriterCrashTest : public ::testing::Test {
     int64_t nextSequence_ = 0;
 };
 
-// What a round found, beyond the records the model demands.
-enum class TRoundOutcome { Clean, NeedsRepair, Fault };
+// What a round found, beyond the records the model demands: nothing; only leftovers that
+// harm no record; the index one step away from the interrupted record; or damage.
+enum class TRoundOutcome { Clean, Leftovers, IndexStep, Fault };
+
+// A verify line about space no record uses: blocks no record names (a write cut short between
+// its new blocks and the record that names them, or between a record and the freeing of its
+// old blocks) or a deleted slot not yet on the free-record chain. Repair reclaims both.
+bool IsLeftover(const std::string& problem) {
+    return problem.find("orphan chain of BLOB identifier") != std::string::npos ||
+           (problem.find("deleted slot") != std::string::npos &&
+            problem.find("is not on the free-record chain") != std::string::npos);
+}
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Two numbers after `before` and `between` in `problem`, if it has them.
+std::optional<std::pair<long, long>> TwoNumbers(const std::string& problem, const char* before,
+                                                const char* between) {
+    size_t at = problem.find(before);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    at += std::strlen(before);
+    size_t mid = problem.find(between, at);
+    if (mid == std::string::npos) {
+        return std::nullopt;
+    }
+    const long first = std::atol(problem.c_str() + at);
+    const long second = std::atol(problem.c_str() + mid + std::strlen(between));
+    return std::make_pair(first, second);
+}
+
+// The .DAT and the .IDX are written one after the other, so a kill between them leaves the
+// index exactly one key (or the header's count exactly one record) away from the record the
+// interrupted operation was writing: an extra key, never a missing one, and nothing else.
+bool IsIndexStep(const std::string& problem) {
+    auto keys = TwoNumbers(problem, ": holds ", " keys, the records call for ");
+    auto count = TwoNumbers(problem, "the header counts ", " active records, the data file holds ");
+    // A slot that has just turned deleted whose "Sys Deleted" entry still says active.
+    const bool deletedEntry = Contains(problem, "\"Sys Deleted\": no key for record") &&
+                              problem.size() >= 9 &&
+                              problem.compare(problem.size() - 9, 9, ", deleted") == 0;
+    return (keys && keys->first == keys->second + 1) ||
+           (count && std::labs(count->first - count->second) == 1) || deletedEntry;
+}
 
 TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
     const int rounds = EnvironmentCount("KESTRIO_CRASH_ROUNDS", 300);
     std::mt19937 random(20240601);
-    std::map<char, int> interrupted;         // kind -> rounds that killed it mid-operation
-    std::map<std::string, int> repairCases;  // what only repair would clear, by case
+    std::map<char, int> interrupted;   // kind -> rounds that killed it mid-operation
+    std::map<std::string, int> cases;  // what rounds found, by case
     std::vector<std::string> faults;
     for (int round = 0; round < rounds; ++round) {
         TakeSnapshot();
@@ -211,11 +263,7 @@ TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
             TCrashTableUser reader(dir_.Path(), "shared");
             stored = reader.ReadAll();
         } catch (const EVAROZIEngineError& error) {
-            // A BLOB of the record being rewritten may be unreadable; anything else is not.
-            const bool blobRead = error.EngineCode == VAROZI_KEYORRECDELETED ||
-                                  error.EngineCode == VAROZI_MEMOCORRUPT;
-            outcome =
-                blobRead && open && kind != 'D' ? TRoundOutcome::NeedsRepair : TRoundOutcome::Fault;
+            outcome = TRoundOutcome::Fault;
             finding = std::string(1, kind) + ": " + error.what();
         }
         if (outcome == TRoundOutcome::Clean && open) {
@@ -225,7 +273,7 @@ TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
                 for (const auto& [id, values] : stored) {
                     if (!model_.count(id)) {
                         if (values != next) {
-                            outcome = TRoundOutcome::NeedsRepair;
+                            outcome = TRoundOutcome::Fault;
                             finding = "A: the new record holds neither nothing nor its values";
                         }
                         model_[id] = values;
@@ -239,7 +287,7 @@ TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
                 model_.erase(open->id);
             } else {
                 if (it->second != model_[open->id] && !(kind == 'M' && it->second == next)) {
-                    outcome = TRoundOutcome::NeedsRepair;
+                    outcome = TRoundOutcome::Fault;
                     finding = std::string(1, kind) + ": the record holds a mixture of old and new";
                 }
                 model_[open->id] = it->second;
@@ -262,12 +310,21 @@ TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
         }
         if (outcome == TRoundOutcome::Clean) {
             tools::TVerifyReport report = tools::VerifyTable(dir_.Path(), "shared", {});
-            if (!report.Clean()) {
-                outcome = open ? TRoundOutcome::NeedsRepair : TRoundOutcome::Fault;
-                finding = std::string(1, kind) + ": " + report.Problems().front();
+            for (const std::string& problem : report.Problems()) {
+                TRoundOutcome found = TRoundOutcome::Fault;
+                if (open && IsLeftover(problem)) {
+                    found = TRoundOutcome::Leftovers;
+                } else if (open && IsIndexStep(problem)) {
+                    found = TRoundOutcome::IndexStep;
+                }
+                // The worst finding of the round is the one it is counted under.
+                if (found >= outcome) {
+                    outcome = found;
+                    finding = std::string(1, kind) + ": " + problem;
+                }
             }
         }
-        if (outcome == TRoundOutcome::NeedsRepair) {
+        if (outcome != TRoundOutcome::Clean) {
             // Numbers in the finding differ from round to round; the case is the text without.
             std::string key;
             for (char c : finding) {
@@ -275,16 +332,18 @@ TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
                     key += c;
                 }
             }
-            ++repairCases[key];
-        } else if (outcome == TRoundOutcome::Fault) {
-            faults.push_back(where + finding);
-        }
-        if (outcome != TRoundOutcome::Clean) {
+            static const char* const kOutcomeNames[] = {"", "leftovers, ", "index one step off, ",
+                                                        "damage, "};
+            ++cases[kOutcomeNames[static_cast<int>(outcome)] + key];
+            if (outcome == TRoundOutcome::Fault) {
+                faults.push_back(where + finding);
+            }
+            // The next round starts from a table without them.
             RestoreSnapshot();
         }
     }
-    for (const auto& [finding, count] : repairCases) {
-        std::cout << "needs repair, " << count << "x: " << finding << "\n";
+    for (const auto& [finding, count] : cases) {
+        std::cout << count << "x " << finding << "\n";
     }
     std::cout << "interrupted appends " << interrupted['A'] << ", edits " << interrupted['M']
               << ", deletes " << interrupted['D'] << " of " << rounds << " rounds\n";
