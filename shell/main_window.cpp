@@ -1,12 +1,17 @@
-// TForm3: the main window's engine objects, menus, working-area frame, status bar and the
-// handlers that belong to the window as a whole.
+// TForm3: the main window's engine objects, menus, working area (article list, topic tree,
+// editor), status bar, the handlers that belong to the window as a whole and the article
+// commands and rules that run around tabmain.
 #include "shell/main_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,17 +19,24 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "engine/storage/engine_error.h"
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
+#include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
+#include "platform/dataset/field.h"
+#include "platform/editor/article_editor.h"
 #include "platform/text/code_page.h"
+#include "platform/widgets/db_grid.h"
+#include "platform/widgets/db_tree_list.h"
 #include "shell/about_box.h"
 #include "shell/app_settings.h"
 #include "shell/application_schema.h"
+#include "shell/article_rules.h"
 #include "shell/help_viewer.h"
 #include "shell/login_window.h"
 #include "shell/permissions_window.h"
@@ -41,6 +53,7 @@ constexpr int kDesignWidth = 761;
 constexpr int kDesignHeight = 459;
 constexpr int kLeftPaneWidth = 185;
 constexpr int kSplitterWidth = 8;
+constexpr int kArticleListHeight = 150;
 constexpr int kStatusPanelWidths[TForm3::kStatusPanelCount] = {300, 40, 50, 50};
 
 QString Utf8(const char* text) {
@@ -73,9 +86,11 @@ TForm3::TForm3(TForm3Options options, QWidget* parent)
     resize(kDesignWidth, kDesignHeight);
 
     CreateEngineObjects();
+    CreateArticleCommands();
     CreateMenus();
     CreateWorkingArea();
     CreateStatusBar();
+    WireArticleEvents();
 }
 
 TForm3::~TForm3() {
@@ -146,6 +161,10 @@ void TForm3::CreateMenus() {
 
     // The editor's standard commands fill these menus; the File menu ends with Exit.
     File1 = newMenu("File1", "File");
+    File1->addAction(actNew);
+    File1->addAction(actSave);
+    File1->addAction(actSaveAs);
+    File1->addSeparator();
     mitExit = newItem(File1, "mitExit", "Exit", &TForm3::mitExitClick);
     Edit1 = newMenu("Edit1", "Edit");
     Font1 = newMenu("Font1", "Font");
@@ -189,11 +208,44 @@ void TForm3::CreateWorkingArea() {
     cxSplitter2->setHandleWidth(kSplitterWidth);
     leftLayout->addWidget(cxSplitter2);
 
+    dxDBGrid1 = new widgets::TDBGrid(cxSplitter2);
+    dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
+    dxDBGrid1->SetDataSource(DataSource2);
+    dxDBGrid1->SetColumns({
+        {kMainId, QString(), 27, false},
+        {kMainTitle, QString(), 604, false},
+        {kMainBeginDate, QString(), 0, true},
+        {kMainDeadline, QString(), 0, true},
+    });
+
+    dxDBTreeList1 = new widgets::TDBTreeList(cxSplitter2);
+    dxDBTreeList1->setObjectName(QStringLiteral("dxDBTreeList1"));
+    dxDBTreeList1->SetKeyField(kTreeId);
+    dxDBTreeList1->SetParentField(kTreeParent);
+    dxDBTreeList1->SetSortField(kTreeName);
+    dxDBTreeList1->SetColumns({
+        {kTreeName, Utf8("主题 分组"), 115, true},
+        {kTreeInfo, Utf8("组的描述"), 0, true},
+    });
+    dxDBTreeList1->SetStateImages({QIcon::fromTheme(QStringLiteral("folder")),
+                                   QIcon::fromTheme(QStringLiteral("folder-open"))});
+    dxDBTreeList1->SetDataSource(DataSource1);
+
+    cxSplitter2->addWidget(dxDBGrid1);
+    cxSplitter2->addWidget(dxDBTreeList1);
+    cxSplitter2->setStretchFactor(1, 1);
+    cxSplitter2->setSizes({kArticleListHeight, kDesignHeight - kArticleListHeight});
+
     // Right pane: the ruler (24 px) above the editor.
     Panel2 = new QWidget(cxSplitter1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto* rightLayout = new QVBoxLayout(Panel2);
     rightLayout->setContentsMargins(0, 0, 0, 0);
+    ArticleEdit1 = new editor::TArticleEditor(Panel2);
+    ArticleEdit1->setObjectName(QStringLiteral("ArticleEdit1"));
+    ArticleEdit1->SetDataSource(DataSource2);
+    ArticleEdit1->SetDataField(kMainContent);
+    rightLayout->addWidget(ArticleEdit1);
 
     cxSplitter1->addWidget(Panel1);
     cxSplitter1->addWidget(Panel2);
@@ -268,13 +320,12 @@ bool TForm3::FormCloseQuery() {
     const dataset::TDataSetState state = tabmain->State();
     if (state != dataset::dsEdit && state != dataset::dsInsert)
         return true;
-    // A fresh row nobody typed into is dropped rather than stored empty.
-    if (!tabmain->Modified()) {
-        tabmain->Cancel();
-        return true;
-    }
+    // The editor writes what was typed into the field first; a row nobody changed is then
+    // dropped rather than stored empty, a changed one is posted through the title rule.
     try {
-        tabmain->Post();
+        tabmain->CheckBrowseMode();
+    } catch (const dataset::EAbort&) {
+        return false;  // the rule told the operator why; the row stays in edit state
     } catch (const std::exception& error) {
         ReportError(this, error);
         return false;
@@ -336,6 +387,143 @@ void TForm3::about1Click() {
 
 void TForm3::mitExitClick() {
     close();
+}
+
+void TForm3::CreateArticleCommands() {
+    auto newAction = [this](const char* name, const char* caption, const char* icon,
+                            QKeySequence shortcut) {
+        auto* action =
+            new QAction(QIcon::fromTheme(QString::fromLatin1(icon)), Utf8(caption), this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        return action;
+    };
+    actNew = newAction("actNew", "New", "document-new", QKeySequence::New);
+    connect(actNew, &QAction::triggered, this, &TForm3::actNewExecute);
+    actSave = newAction("actSave", "Save", "document-save", QKeySequence::Save);
+    connect(actSave, &QAction::triggered, this, &TForm3::actSaveExecute);
+    actSaveAs = newAction("actSaveAs", "Save As...", "document-save-as", QKeySequence::SaveAs);
+    connect(actSaveAs, &QAction::triggered, this, [this] { actSaveAsExecute(); });
+
+    MainToolBar = new QToolBar(Utf8("Main"), this);
+    MainToolBar->setObjectName(QStringLiteral("Main"));
+    MainToolBar->setMovable(false);
+    MainToolBar->addAction(actNew);
+    MainToolBar->addAction(actSave);
+    addToolBar(Qt::TopToolBarArea, MainToolBar);
+}
+
+void TForm3::WireArticleEvents() {
+    tabmain->BeforeInsert = [this](dataset::TDataSet*) { tabmainBeforeInsert(); };
+    tabmain->BeforePost = [this](dataset::TDataSet*) { tabmainBeforePost(); };
+}
+
+void TForm3::actNewExecute() {
+    try {
+        tabmain->Append();
+    } catch (const dataset::EAbort&) {
+        return;
+    } catch (const std::exception& error) {
+        ReportError(this, error);
+        return;
+    }
+    ArticleEdit1->setFocus();
+}
+
+bool TForm3::PostArticle() {
+    try {
+        tabmain->Post();
+    } catch (const dataset::EAbort&) {
+        return false;
+    } catch (const std::exception& error) {
+        ReportError(this, error);
+        return false;
+    }
+    return true;
+}
+
+void TForm3::actSaveExecute() {
+    const dataset::TDataSetState state = tabmain->State();
+    if (state == dataset::dsInsert || state == dataset::dsEdit) {
+        // A post the title rule cancelled (no title) still goes on to Save As, as the command
+        // always does; one that failed or was refused stops here with the row still open.
+        if (!PostArticle())
+            return;
+    }
+    actSaveAsExecute();
+}
+
+bool TForm3::actSaveAsExecute() {
+    QFileDialog dialog(this, QString(), QString(), Utf8("RVF Documents (*.rvf)"));
+    dialog.setObjectName(QStringLiteral("SaveAsDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("rvf"));
+    dialog.selectFile(QStringLiteral("Untitled.rvf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const QString fileName = dialog.selectedFiles().first();
+    const std::string stream = ArticleEdit1->SaveRVF();
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(stream.data(), static_cast<qint64>(stream.size())) !=
+            static_cast<qint64>(stream.size())) {
+        QMessageBox::critical(this, windowTitle(), file.errorString());
+        return false;
+    }
+    file.close();
+    DocumentFileChanged(fileName, false);
+    return true;
+}
+
+void TForm3::tabmainBeforeInsert() {
+    // An article always belongs to a topic: with none yet, the program makes the first one,
+    // which becomes current and so receives the new article through the master link.
+    if (tabtree->IsEmpty()) {
+        tabtree->Append();
+        tabtree->FieldByName(kTreeId)->SetAsInteger(kFirstTopicId);
+        tabtree->FieldByName(kTreeName)->SetAsString(kFirstTopicName);
+        tabtree->Post();
+    }
+    const dataset::TDataSetState treeState = tabtree->State();
+    if (treeState == dataset::dsEdit || treeState == dataset::dsInsert)
+        tabtree->Post();
+}
+
+void TForm3::tabmainBeforePost() {
+    dataset::TField* title = tabmain->FieldByName(kMainTitle);
+    if (!title->IsNull())
+        return;
+
+    ArticleEdit1->SyncDocument();
+    const QString suggestion = QString::fromStdString(TitleSuggestion(ArticleEdit1->RVData()));
+    QInputDialog prompt(this);
+    prompt.setObjectName(QStringLiteral("TitlePrompt"));
+    prompt.setWindowTitle(Utf8(kTitlePromptCaption));
+    prompt.setLabelText(Utf8(kTitlePromptLabel));
+    prompt.setTextValue(suggestion);
+    const QString entered = prompt.exec() == QDialog::Accepted ? prompt.textValue() : suggestion;
+
+    if (entered.isEmpty()) {
+        // No title, no article: the pending insertion or edit goes and nothing is posted.
+        tabmain->Cancel();
+        return;
+    }
+    const std::string utf8 = entered.toStdString();
+    if (const std::optional<std::string> missing = UnstorableTitleCharacters(utf8)) {
+        // Stored, these would silently become "?"; the operator is told and the row stays in
+        // its editing state so the title can be changed.
+        QMessageBox::warning(this, windowTitle(),
+                             QString::fromStdString(UnstorableTitleMessage(*missing)));
+        dataset::Abort();
+    }
+    title->SetAsString(utf8);
+}
+
+void TForm3::DocumentFileChanged(const QString& fileName, bool isNewDocument) {
+    const std::string name = fileName.toStdString();
+    PrintJobTitle = QString::fromStdString(BareFileName(name));
+    setWindowTitle(QString::fromStdString(DocumentCaption(name, isNewDocument)));
 }
 
 }  // namespace kestrio::shell

@@ -4,9 +4,11 @@
 // starts the session, connects dbkestrio (registering the article password just before) and
 // opens tabtree and tabmain; its creation then runs the login.
 //
-// The cool bar with the editor's tool bars, the article list, the topic tree, the ruler and
-// the editor come with the editing windows; their places (the two panels and the splitters)
-// are laid out here.
+// The working area: the article list dxDBGrid1 (over tabmain) above the topic tree
+// dxDBTreeList1 (over tabtree) in the left pane, the article editor ArticleEdit1 (bound to
+// tabmain's 内容) in the right one. tabmain's BeforeInsert, AfterInsert and BeforePost carry the
+// article rules: a first topic when there is none, and the title asked for when missing (the
+// window-free half of them lives in article_rules.h). The "Main" tool bar holds New and Save.
 #pragma once
 
 #include <QMainWindow>
@@ -17,6 +19,7 @@
 #include <string>
 
 class QAction;
+class QToolBar;
 class QDialog;
 class QLabel;
 class QMenu;
@@ -27,6 +30,15 @@ namespace kestrio::dataset {
 class TComponent;
 class TDataSource;
 }  // namespace kestrio::dataset
+
+namespace kestrio::editor {
+class TArticleEditor;
+}
+
+namespace kestrio::widgets {
+class TDBGrid;
+class TDBTreeList;
+}  // namespace kestrio::widgets
 
 namespace kestrio::engine {
 class TVAROZIDatabase;
@@ -83,6 +95,9 @@ class TForm3 : public QMainWindow {
     QMenu* Insert1;
     QMenu* Table1;
     QMenu* Help1;
+    QAction* actNew;
+    QAction* actSave;
+    QAction* actSaveAs;
     QAction* mitExit;
     QAction* help2;
     QAction* Helpcontent1;
@@ -92,10 +107,16 @@ class TForm3 : public QMainWindow {
     QAction* about1;
 
     // ---- Working area and status bar ----
-    QSplitter* cxSplitter1;  // resizes the left pane
-    QWidget* Panel1;         // article list above the topic tree
-    QSplitter* cxSplitter2;  // between the article list and the topic tree
-    QWidget* Panel2;         // ruler above the editor
+    QSplitter* cxSplitter1;               // resizes the left pane
+    QWidget* Panel1;                      // article list above the topic tree
+    QSplitter* cxSplitter2;               // between the article list and the topic tree
+    QWidget* Panel2;                      // ruler above the editor
+    widgets::TDBGrid* dxDBGrid1;          // the current topic's articles
+    widgets::TDBTreeList* dxDBTreeList1;  // the topics
+    editor::TArticleEditor* ArticleEdit1;
+    QToolBar* MainToolBar;
+    // The job title the print commands give their jobs.
+    QString PrintJobTitle;
     static constexpr int kStatusPanelCount = 4;
     QLabel* StatusPanel(int index) const { return statusPanels_[index]; }
 
@@ -113,6 +134,17 @@ class TForm3 : public QMainWindow {
     void about1Click();
     void mitExitClick();
 
+    // ---- Article editing ----
+    void actNewExecute();
+    // Posts the article (the title rule runs first), then runs Save As.
+    void actSaveExecute();
+    // Asks for a file and writes the article to it as RVF; false when nothing was written.
+    bool actSaveAsExecute();
+    void tabmainBeforeInsert();
+    void tabmainBeforePost();
+    // The file commands' notification: the caption and the print job title follow the file.
+    void DocumentFileChanged(const QString& fileName, bool isNewDocument);
+
   protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -122,6 +154,10 @@ class TForm3 : public QMainWindow {
     void CreateMenus();
     void CreateWorkingArea();
     void CreateStatusBar();
+    void CreateArticleCommands();
+    void WireArticleEvents();
+    // Runs a post of tabmain, reporting an engine error; false when the row was not posted.
+    bool PostArticle();
     void UpdatePermissionsItem();
 
     TForm3Options options_;
