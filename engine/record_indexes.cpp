@@ -9,16 +9,23 @@
 
 namespace kestrio::engine {
 
-TRecordIndexes::TRecordIndexes(TDataFile& data, TIndexFile& index) : data_(data), index_(index) {
+TRecordIndexes::TRecordIndexes(TDataFile& data, TIndexFile& index)
+    : data_(data),
+      index_(index),
+      descriptorGeneration_(index.DescriptorGeneration()),
+      locale_(data.Header().LocaleId()),
+      fieldCount_(data.Fields().size()) {
     const auto& fields = data_.Fields();
-    const text::LCID locale = data_.Header().LocaleId();
+    const text::LCID locale = locale_;
+    // One copy of the field descriptors for all the builders.
+    auto sharedFields = std::make_shared<const std::vector<TFieldDescriptor>>(fields);
     auto add = [&](int slot) {
         TIndexDescriptor descriptor = index_.Descriptor(slot);
         TKeyLayout layout(descriptor, slot, fields);
         TIndexOrder order;
         order.slot = slot;
         order.name = slot == kPrimaryIndexSlot ? std::string() : descriptor.Name();
-        order.builder = std::make_unique<TKeyBuilder>(layout, fields, locale);
+        order.builder = std::make_unique<TKeyBuilder>(layout, sharedFields, locale);
         order.tree = std::make_unique<TIndexTree>(index_, slot, TKeyComparer(layout, locale));
         orders_.push_back(std::move(order));
     };
@@ -29,6 +36,12 @@ TRecordIndexes::TRecordIndexes(TDataFile& data, TIndexFile& index) : data_(data)
         add(slot);
     }
     textFields_ = index_.Descriptor(kSysTextSlot).FieldNumbers();
+}
+
+bool TRecordIndexes::IsCurrentFor(const TDataFile& data, const TIndexFile& index) const {
+    return &data == &data_ && &index == &index_ &&
+           index.DescriptorGeneration() == descriptorGeneration_ &&
+           data.Header().LocaleId() == locale_ && data.Fields().size() == fieldCount_;
 }
 
 TIndexTree& TRecordIndexes::SystemTree() {

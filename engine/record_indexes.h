@@ -8,6 +8,10 @@
 // of everything a change needs (the words of memo fields included) happen before the first
 // page is touched, so a refused post leaves every index as it was. A modification rewrites
 // only the keys that changed.
+//
+// Building the layouts, builders and trees costs more than the keys of one record, so a
+// writer keeps one TRecordIndexes across posts and builds it again once IsCurrentFor says
+// the table's index definitions have changed.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +35,9 @@ class TRecordIndexes {
     using TFieldText = std::function<std::string(const uint8_t* record, uint16_t fieldNumber)>;
 
     TRecordIndexes(TDataFile& data, TIndexFile& index);
+
+    // True while these files' index definitions are the ones this object was built from.
+    bool IsCurrentFor(const TDataFile& data, const TIndexFile& index) const;
 
     // The key of the record in index `slot` (0..30) as the cursor orders it.
     TKeyBytes KeyOf(int slot, const uint8_t* record) const;
@@ -73,6 +80,9 @@ class TRecordIndexes {
 
     TDataFile& data_;
     TIndexFile& index_;
+    uint64_t descriptorGeneration_ = 0;
+    text::LCID locale_ = 0;
+    size_t fieldCount_ = 0;
     std::vector<TIndexOrder> orders_;
     std::unique_ptr<TIndexTree> system_;
     std::vector<uint16_t> textFields_;

@@ -439,6 +439,14 @@ void TRecordWriter::EndChange() {
     editRecNo_ = 0;
 }
 
+TRecordIndexes& TRecordWriter::Indexes(TDataFile& data, TIndexFile& index) {
+    if (!indexes_ || !indexes_->IsCurrentFor(data, index)) {
+        indexes_.reset();
+        indexes_ = std::make_unique<TRecordIndexes>(data, index);
+    }
+    return *indexes_;
+}
+
 void TRecordWriter::Reposition(const uint8_t* image, int32_t recordNumber) {
     // The refresh recomputes the range positions and the record bitmap and takes the new
     // change counters, so this cursor does not take its own write for another's.
@@ -448,8 +456,7 @@ void TRecordWriter::Reposition(const uint8_t* image, int32_t recordNumber) {
         bookmark.resize(4);
         disk::Put<int32_t>(bookmark.data(), 0, recordNumber);
     } else {
-        TRecordIndexes indexes(cursor_.Data(), cursor_.Index());
-        bookmark = indexes.KeyOf(cursor_.IndexNumber(), image);
+        bookmark = Indexes(cursor_.Data(), cursor_.Index()).KeyOf(cursor_.IndexNumber(), image);
     }
     cursor_.CursorGotoBookmark(bookmark);
 }
@@ -606,7 +613,7 @@ void TRecordWriter::CursorAppendRecord(uint8_t* buffer, bool reposition) {
 
     std::vector<uint8_t> image(buffer, buffer + length);
     StampRecordHeader(image.data(), recNo, rowId);
-    TRecordIndexes indexes(data, index);
+    TRecordIndexes& indexes = Indexes(data, index);
     indexes.CheckUnique(image.data(), 0);
     TRecordIndexes::TTextValues text;
     if (indexes.HasTextIndex()) {
@@ -719,7 +726,7 @@ void TRecordWriter::CursorModifyRecord(uint8_t* buffer, bool reposition, bool un
 
     std::vector<uint8_t> image(buffer, buffer + length);
     StampRecordHeader(image.data(), recNo, stored.RowId());
-    TRecordIndexes indexes(data, index);
+    TRecordIndexes& indexes = Indexes(data, index);
     indexes.CheckUnique(image.data(), recNo, before.data());
     TRecordIndexes::TTextValues textBefore;
     TRecordIndexes::TTextValues textAfter;
@@ -816,7 +823,7 @@ void TRecordWriter::CursorDeleteRecord(bool reposition) {
     }
 
     std::vector<uint8_t> image(stored.Data(), stored.Data() + length);
-    TRecordIndexes indexes(data, index);
+    TRecordIndexes& indexes = Indexes(data, index);
     TRecordIndexes::TTextValues text;
     if (indexes.HasTextIndex()) {
         text = indexes.TextValues(image.data(), [this](const uint8_t* record, uint16_t field) {

@@ -39,6 +39,7 @@ class TDataFile;
 class TDataTable;
 class TIndexFile;
 class TBlobFile;
+class TRecordIndexes;
 
 enum class TBlobOpenMode { Read, Write, ReadWrite };
 
@@ -142,6 +143,9 @@ class TRecordWriter {
     void EndChange();
     // Puts the cursor on the record's key (record number in record-number order).
     void Reposition(const uint8_t* image, int32_t recordNumber);
+    // The key side of the table, kept across posts and built again when the table's index
+    // definitions have changed. Call it after the change check, which may re-read them.
+    TRecordIndexes& Indexes(TDataFile& data, TIndexFile& index);
 
     TDataCursor& cursor_;
     TRecordState state_ = TRecordState::Browse;
@@ -151,6 +155,7 @@ class TRecordWriter {
     bool copyOnAppend_ = false;
     TClock clock_;
     std::unique_ptr<TBlobBufferList> blobs_;
+    std::unique_ptr<TRecordIndexes> indexes_;
 };
 
 // The end of every append, modify and delete. A shared table writes the new BLOB blocks and

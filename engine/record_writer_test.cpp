@@ -1,7 +1,8 @@
 // Tests of the record changes of a cursor on real table files: row ids, uniqueness that
 // leaves the table as it was, validity checks, which keys a modification rewrites, deletes
 // with their BLOBs and repositioning, both lock protocols between sessions, read-only and
-// exclusive tables, the text index, CopyOnAppend and the defaults of a new record.
+// exclusive tables, the text index, CopyOnAppend, the defaults of a new record, and keys kept
+// right when another session changes the table's indexes between two posts.
 #include "engine/record_writer.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,32 @@ TEST_F(RecordWriterTest, PessimisticEditHoldsTheRecordUntilPostOrCancel) {
     other.Modify({{"Title", std::string("changed")}});
     EXPECT_EQ(other.Locks().RecordHolder(1), nullptr);
     EXPECT_EQ(other.writer->State(), TRecordState::Browse);
+}
+
+TEST_F(RecordWriterTest, IndexAddedBetweenPostsByAnotherSessionIsKept) {
+    CreateArticles();
+    TTableUser user(dir_.Path(), "articles");
+    user.Append({{"Title", std::string("a")}, {"Topic", TFieldValue(int64_t{7})}});
+
+    // Another session adds a unique index on Topic after this writer's first post.
+    TTableUser other(dir_.Path(), "articles");
+    TIndexFile& otherIndex = other.cursor->Index();
+    TIndexDefinition byTopicOnce;
+    byTopicOnce.name = "TopicOnce";
+    byTopicOnce.fieldNumbers = {3};
+    byTopicOnce.options = ixUnique;
+    const int slot = otherIndex.AddSecondaryDescriptor(byTopicOnce, other.cursor->Fields());
+    otherIndex.WriteHeader(true);
+
+    user.Append({{"Title", std::string("b")}, {"Topic", TFieldValue(int64_t{8})}});
+    EXPECT_EQ(KeyCount(*user.cursor, slot), 1);
+    user.writer->CursorInitRecord(user.buffer.data());
+    user.Assign({{"Title", std::string("c")}, {"Topic", TFieldValue(int64_t{8})}});
+    auto error = EngineErrorOfCall([&] { user.writer->CursorAppendRecord(user.buffer.data()); });
+    EXPECT_EQ(error.EngineCode, VAROZI_KEYVIOL);
+    EXPECT_EQ(error.ContextIndex, "TopicOnce");
+    user.writer->CursorCancelEdit(user.buffer.data());
+    EXPECT_TRUE(Structure(*user.cursor, slot).empty());
 }
 
 TEST_F(RecordWriterTest, EditOfARecordChangedByAnotherSessionFailsWith8708) {

@@ -2,6 +2,7 @@
 #include "engine/storage/index_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/storage/disk_layout.h"
@@ -51,7 +52,40 @@ void TIndexFileHeader::SetRecordCount(int32_t count) {
 
 // ---- TIndexFile ----
 
+namespace {
+
+// Process-wide, so that no two file objects ever share a generation.
+std::atomic<uint64_t> lastDescriptorGeneration{0};
+
+// The index definitions of two headers, leaving out what every write changes (roots,
+// free-page chains, the parameter chain).
+bool SameIndexDefinitions(const TIndexFileHeader& a, const TIndexFileHeader& b) {
+    if (a.SecondaryCount() != b.SecondaryCount() || a.NoPrimaryKey() != b.NoPrimaryKey()) {
+        return false;
+    }
+    for (int slot = 0; slot < kIndexSlotCount; ++slot) {
+        TIndexDescriptor left = a.Descriptor(slot);
+        TIndexDescriptor right = b.Descriptor(slot);
+        for (TIndexDescriptor* d : {&left, &right}) {
+            d->SetRootPage(0);
+            d->SetFreePageHead(0);
+            d->SetParameterChainPage(0);
+        }
+        if (left.Raw() != right.Raw()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void TIndexFile::NewDescriptorGeneration() {
+    descriptorGeneration_ = ++lastDescriptorGeneration;
+}
+
 TIndexFile::TIndexFile() {
+    NewDescriptorGeneration();
     for (auto& cache : caches_) {
         cache = std::make_unique<TPageCache>(pageStack_);
     }
@@ -72,6 +106,7 @@ void TIndexFile::CreateIndexFile(const std::string& fileName, const std::string&
     // Until a primary index is set, slot 0 is empty: a table without a primary key.
     header_.SetNoPrimaryKey(true);
     headerChanged_ = true;
+    NewDescriptorGeneration();
     DropPageCache();
     CreateFile(fileName, false, false);
     WriteHeaderBytes(false);
@@ -86,6 +121,7 @@ void TIndexFile::OpenIndexFile(const std::string& fileName, const std::string& t
     DropPageCache();
     Open(fileName, false, exclusive, false);
     ReadHeaderBytes(header_);
+    NewDescriptorGeneration();
     if (header_.Version() != kTableFormatVersion) {
         RaiseEngineError(VAROZI_OLDVERSION, tableName_);
     }
@@ -184,6 +220,7 @@ void TIndexFile::SetPrimaryDescriptor(const TIndexDefinition& definition,
     TIndexDescriptor primary = BuildPrimaryIndexDescriptor(definition, fields, tableName_);
     SetSlot(kPrimaryIndexSlot, primary);
     header_.SetNoPrimaryKey(primary.IsEmpty());
+    NewDescriptorGeneration();
 }
 
 std::vector<TIndexDescriptor> TIndexFile::SecondaryDescriptors() const {
@@ -203,6 +240,7 @@ int TIndexFile::AddSecondaryDescriptor(const TIndexDefinition& definition,
     int slot = header_.SecondaryCount() + 1;
     SetSlot(slot, descriptor);
     header_.SetSecondaryCount(static_cast<uint8_t>(slot));
+    NewDescriptorGeneration();
     return slot;
 }
 
@@ -220,6 +258,7 @@ void TIndexFile::RemoveSecondaryDescriptor(int slot) {
     header_.SetDescriptor(count, TIndexDescriptor());
     header_.SetSecondaryCount(static_cast<uint8_t>(count - 1));
     headerChanged_ = true;
+    NewDescriptorGeneration();
 }
 
 void TIndexFile::SetTextIndexDescriptor(const std::vector<uint16_t>& fieldNumbers,
@@ -230,6 +269,7 @@ void TIndexFile::SetTextIndexDescriptor(const std::vector<uint16_t>& fieldNumber
     text.SetFreePageHead(old.FreePageHead());
     text.SetParameterChainPage(old.ParameterChainPage());
     SetSlot(kSysTextSlot, text);
+    NewDescriptorGeneration();
 }
 
 void TIndexFile::SetRootPage(int slot, int32_t page) {
@@ -314,6 +354,9 @@ void TIndexFile::AdoptStoredHeader(TIndexFileHeader fresh) {
         }
     }
     fresh.SetSecondaryCount(static_cast<uint8_t>(count));
+    if (!SameIndexDefinitions(header_, fresh)) {
+        NewDescriptorGeneration();
+    }
     header_ = fresh;
     DropPageCache();
 }

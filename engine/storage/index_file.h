@@ -102,6 +102,11 @@ class TIndexFile : public TFileHandler {
     std::vector<TIndexDescriptor> SecondaryDescriptors() const;
     int SecondaryCount() const { return header_.SecondaryCount(); }
     bool NoPrimaryKey() const { return header_.NoPrimaryKey(); }
+    // Changes whenever the set or definition of the indexes may have changed: a file created
+    // or opened, an index set, added or removed, or a header read back whose index definitions
+    // differ (root pages and free-page chains do not count). Values are unique within the
+    // process, so a key layout cached against one file object never matches another.
+    uint64_t DescriptorGeneration() const { return descriptorGeneration_; }
 
     int32_t RootPage(int slot) const { return header_.Descriptor(slot).RootPage(); }
     void SetRootPage(int slot, int32_t page);
@@ -173,12 +178,14 @@ class TIndexFile : public TFileHandler {
     void ReadHeaderBytes(TIndexFileHeader& into);
     void WriteHeaderBytes(bool incrementCounter);
     void SetSlot(int slot, const TIndexDescriptor& descriptor);
+    void NewDescriptorGeneration();
 
     std::string tableName_;
     TIndexFileHeader header_;
     bool encrypted_ = false;
     bool headerChanged_ = false;
     bool forceBufferFlush_ = false;
+    uint64_t descriptorGeneration_ = 0;
 
     TPageStack pageStack_;
     std::array<std::unique_ptr<TPageCache>, kIndexSlotCount> caches_;

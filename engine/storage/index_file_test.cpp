@@ -1,5 +1,6 @@
 // The index-file header on a real file: its layout at creation, descriptor operations, the
-// encrypted header, temporary indexes left out of writes, change detection and emptying.
+// encrypted header, temporary indexes left out of writes, change detection, emptying, and
+// the descriptor generation that cached key layouts are checked against.
 #include "engine/storage/index_file.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,65 @@ TEST_F(IndexFileTest, EmptyResetsPagesRootsAndCount) {
     EXPECT_EQ(again.ParameterChainPage(), 0);
     EXPECT_EQ(again.RecordCount(), 0);
     EXPECT_EQ(again.Descriptor(0).KeyLength(), 5);  // definitions stay
+}
+
+TEST_F(IndexFileTest, DescriptorGenerationMovesOnlyWithIndexDefinitions) {
+    TIndexFile index;
+    index.CreateIndexFile(Path(), "t", false);
+    uint64_t seen = index.DescriptorGeneration();
+    auto moved = [&] {
+        uint64_t now = index.DescriptorGeneration();
+        bool changed = now != seen;
+        seen = now;
+        return changed;
+    };
+    index.SetPrimaryDescriptor({"", {1}}, fields_);
+    EXPECT_TRUE(moved());
+    index.AddSecondaryDescriptor({"A", {2}}, fields_);
+    EXPECT_TRUE(moved());
+    index.AddSecondaryDescriptor({"B", {1, 2}}, fields_);
+    EXPECT_TRUE(moved());
+    index.RemoveSecondaryDescriptor(1);
+    EXPECT_TRUE(moved());
+    index.SetTextIndexDescriptor({2}, fields_);
+    EXPECT_TRUE(moved());
+    // What every post changes leaves the definitions alone.
+    index.SetRootPage(1, 3);
+    index.SetFreePageHead(0, 2);
+    index.SetParameterChainPage(4);
+    index.SetRecordCount(7);
+    index.WriteHeader();
+    EXPECT_FALSE(moved());
+
+    // Another handle of the file: its own generation, never one this handle has had.
+    TIndexFile other;
+    other.OpenIndexFile(Path(), "t", false, false);
+    EXPECT_NE(other.DescriptorGeneration(), index.DescriptorGeneration());
+
+    // A header re-read after the other handle only moved roots and counts keeps the layouts.
+    other.SetRootPage(0, 9);
+    other.SetRecordCount(8);
+    other.WriteHeader();
+    ASSERT_TRUE(index.RereadHeader());
+    EXPECT_FALSE(moved());
+
+    // One after the other handle added or removed an index builds them anew.
+    other.AddSecondaryDescriptor({"C", {2}}, fields_);
+    other.WriteHeader();
+    ASSERT_TRUE(index.RereadHeader());
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(index.SecondaryCount(), 2);
+    other.RemoveSecondaryDescriptor(2);
+    other.WriteHeader();
+    ASSERT_TRUE(index.RereadHeader());
+    EXPECT_TRUE(moved());
+
+    // Unwritten definitions thrown away on a failed operation count as a change as well.
+    index.AddSecondaryDescriptor({"D", {1}}, fields_);
+    moved();
+    index.DiscardCachedChanges();
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(index.SecondaryCount(), 1);
 }
 
 }  // namespace

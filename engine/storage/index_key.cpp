@@ -90,7 +90,11 @@ std::array<uint8_t, kSysTextKeyLength> TextIndexKey(uint16_t fieldNumber, std::s
 
 TKeyBuilder::TKeyBuilder(TKeyLayout layout, const std::vector<TFieldDescriptor>& fields,
                          text::LCID locale)
-    : layout_(std::move(layout)), fields_(fields), locale_(locale) {}
+    : TKeyBuilder(std::move(layout), std::make_shared<const std::vector<TFieldDescriptor>>(fields),
+                  locale) {}
+
+TKeyBuilder::TKeyBuilder(TKeyLayout layout, TSharedFields fields, text::LCID locale)
+    : layout_(std::move(layout)), fields_(std::move(fields)), locale_(locale) {}
 
 void TKeyBuilder::EncodePart(const TKeyPart& part, bool present, const uint8_t* stored,
                              uint8_t* out) const {
@@ -98,7 +102,7 @@ void TKeyBuilder::EncodePart(const TKeyPart& part, bool present, const uint8_t* 
     if (present) {
         out[0] = 1;
         uint8_t* value = out + 1;
-        const TFieldDescriptor& field = fields_[part.fieldNumber - 1];
+        const TFieldDescriptor& field = (*fields_)[part.fieldNumber - 1];
         switch (part.code) {
             case stString: {
                 std::string_view text = StoredText(stored, part.width);
@@ -157,7 +161,7 @@ void TKeyBuilder::BuildKey(const uint8_t* record, uint8_t* key) const {
         return;
     }
     for (const TKeyPart& part : layout_.Parts()) {
-        TFieldBytes value = FieldBytesOf(record, fields_[part.fieldNumber - 1]);
+        TFieldBytes value = FieldBytesOf(record, (*fields_)[part.fieldNumber - 1]);
         EncodePart(part, !value.isNull, value.bytes, key + part.offset);
     }
     if (!layout_.Unique() && layout_.KeyLength() >= layout_.PartsLength() + kRowIdSuffixLength) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +44,12 @@ std::array<uint8_t, kSysTextKeyLength> TextIndexKey(uint16_t fieldNumber, std::s
 
 class TKeyBuilder {
   public:
+    using TSharedFields = std::shared_ptr<const std::vector<TFieldDescriptor>>;
+
+    // Takes a copy of the fields.
     TKeyBuilder(TKeyLayout layout, const std::vector<TFieldDescriptor>& fields, text::LCID locale);
+    // Shares the fields, so that the builders of every index of a table hold one copy.
+    TKeyBuilder(TKeyLayout layout, TSharedFields fields, text::LCID locale);
 
     const TKeyLayout& Layout() const { return layout_; }
     int KeyLength() const { return layout_.KeyLength(); }
@@ -72,7 +78,7 @@ class TKeyBuilder {
     }
 
     TKeyLayout layout_;
-    std::vector<TFieldDescriptor> fields_;
+    TSharedFields fields_;
     text::LCID locale_;
 };
 

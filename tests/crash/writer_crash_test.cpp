@@ -213,7 +213,11 @@ bool IsIndexStep(const std::string& problem) {
     const bool deletedEntry = Contains(problem, "\"Sys Deleted\": no key for record") &&
                               problem.size() >= 9 &&
                               problem.compare(problem.size() - 9, 9, ", deleted") == 0;
-    return (keys && keys->first == keys->second + 1) ||
+    // An append killed after the header but before its keys leaves its new slot still deleted
+    // and without a "Sys Deleted" entry (reported with the line above): one key short there.
+    const bool unfinishedAppend = keys && Contains(problem, "\"Sys Deleted\"") &&
+                                  keys->first + 1 == keys->second;
+    return (keys && keys->first == keys->second + 1) || unfinishedAppend ||
            (count && std::labs(count->first - count->second) == 1) || deletedEntry;
 }
 
