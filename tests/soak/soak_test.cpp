@@ -205,7 +205,8 @@ int RunSoakProcess(const std::string& directory, int process, int seconds,
             live[id] = state;
             log << "append " << id << ' ' << state.article << ' ' << state.topic << std::endl;
         } else if (kind < 80) {
-            auto& [id, state] = pickLive();
+            auto& [liveId, state] = pickLive();
+            const int id = liveId;  // a lambda may not capture a structured binding
             TArticleState next = state;
             ++next.version;
             const bool rewriteContent = random() % 2 == 0;
@@ -237,7 +238,8 @@ int RunSoakProcess(const std::string& directory, int process, int seconds,
                 << next.topic << std::endl;
         } else if (kind < 90) {
             // Reading back: the article must show this process's last version right now.
-            auto& [id, state] = pickLive();
+            auto& [liveId, state] = pickLive();
+            const int id = liveId;  // a lambda may not capture a structured binding
             std::string title, content;
             WithLockRetries(
                 [&] {
