@@ -229,7 +229,11 @@ class MainWindowTest : public QObject {
         QTest::keyClicks(form_->ArticleEdit1, "saved body");
         const QString target = QString::fromStdString(*scratch_ / "report.rvf");
         auto chosen = WhenModalOpens<QFileDialog>([target](QFileDialog& dialog) {
-            dialog.selectFile(target);
+            // The name edit takes the path at once; selectFile waits for the directory to load.
+            if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit"))
+                name->setText(target);
+            else
+                dialog.selectFile(target);
             static_cast<QDialog&>(dialog).accept();
         });
         QVERIFY(form_->actSaveAsExecute());
