@@ -186,7 +186,13 @@ bool IsKnownFault(const std::string& problem) {
 // its new blocks and the record that names them, or between a record and the freeing of its
 // old blocks) or a deleted slot not yet on the free-record chain. Repair reclaims both.
 bool IsLeftover(const std::string& problem) {
-    return problem.find("orphan chain of BLOB identifier") != std::string::npos ||
+    // An append cut short between its new slot (still deleted) and the header that counts it:
+    // the open accepts that one slot and the next append takes it again.
+    const bool unfinishedAppendSlot =
+        problem.find("the header's next record number") != std::string::npos &&
+        problem.find("record slots, the file holds") != std::string::npos;
+    return unfinishedAppendSlot ||
+           problem.find("orphan chain of BLOB identifier") != std::string::npos ||
            (problem.find("deleted slot") != std::string::npos &&
             problem.find("is not on the free-record chain") != std::string::npos);
 }
