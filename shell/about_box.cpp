@@ -13,6 +13,7 @@
 
 #include "shell/shell_assets.h"
 #include "shell/window_placement.h"
+#include "platform/widgets/qt_text.h"
 
 namespace kestrio::shell {
 namespace {
@@ -27,9 +28,7 @@ void SetTextColour(QLabel& label, const QColor& colour) {
     label.setPalette(palette);
 }
 
-QString Utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using widgets::Utf8;
 
 }  // namespace
 

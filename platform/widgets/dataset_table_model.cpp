@@ -8,6 +8,7 @@
 
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/date_time.h"
+#include "platform/widgets/qt_text.h"
 
 namespace kestrio::widgets {
 
@@ -25,9 +26,6 @@ bool IsDateType(dataset::TFieldType type) {
     return type == dataset::ftDate || type == dataset::ftDateTime;
 }
 
-QString Utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 

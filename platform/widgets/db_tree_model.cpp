@@ -10,6 +10,7 @@
 
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/database_error.h"
+#include "platform/widgets/qt_text.h"
 
 namespace kestrio::widgets {
 
@@ -19,9 +20,6 @@ using dataset::TVariant;
 
 namespace {
 
-QString Utf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::optional<int64_t> IntegerOf(const TField* field) {
     if (field == nullptr || field->IsNull()) {
