@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
 #include <QTextFrame>
@@ -395,6 +397,46 @@ void TArticleEditor::ReloadLater(std::string failure) {
             OnEditError(failure);
         }
     });
+}
+
+void TArticleEditor::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyPress && !isReadOnly()) {
+        // Only plain characters: shortcuts carry Ctrl or Alt, and Enter, Backspace and the
+        // like have control codes the editor handles itself.
+        const QString text = event->text();
+        const bool plainKey = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0;
+        if (plainKey && !text.isEmpty()) {
+            const char32_t character = text.toUcs4().value(0);
+            const bool handled = (character >= 32 && character != 127) || character == U'\t';
+            if (handled && text.toUcs4().size() == 1 && OnKeyPress(character)) {
+                event->accept();
+                return;
+            }
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void TArticleEditor::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        // A right-click drops the selection, so the context menu's commands act at the caret.
+        QTextCursor cursor = cursorForPosition(event->position().toPoint());
+        setTextCursor(cursor);
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void TArticleEditor::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) != 0 &&
+        OnJump) {
+        const QString target = anchorAt(event->position().toPoint());
+        if (!target.isEmpty()) {
+            QTextEdit::mouseReleaseEvent(event);
+            OnJump(target);
+            return;
+        }
+    }
+    QTextEdit::mouseReleaseEvent(event);
 }
 
 }  // namespace kestrio::editor

@@ -60,6 +60,17 @@ class TArticleEditor : public QTextEdit {
     // default a warning box shows the message.
     std::function<void(const std::string& message)> OnEditError;
 
+    // A character key (code point 32 upwards other than 127, or Tab) before the editor inserts
+    // it; answering true swallows the key. Other keys and input-method text never come here.
+    std::function<bool(char32_t character)> OnKeyPress;
+    // Ctrl+click on a hyperlink, with the link's target.
+    std::function<void(const QString& target)> OnJump;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
   private:
     class TFieldLink;
     friend class TFieldLink;

@@ -1,0 +1,9 @@
+// The Edit menu's commands.
+#include "platform/editor/editor_actions.h"
+#include "platform/editor/editor_command_groups.h"
+
+namespace kestrio::editor {
+
+void InstallEditCommands(TEditorActions& /*actions*/) {}
+
+}  // namespace kestrio::editor

@@ -1,0 +1,9 @@
+// The Insert menu's commands.
+#include "platform/editor/editor_actions.h"
+#include "platform/editor/editor_command_groups.h"
+
+namespace kestrio::editor {
+
+void InstallInsertCommands(TEditorActions& /*actions*/) {}
+
+}  // namespace kestrio::editor
