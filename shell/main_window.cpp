@@ -276,6 +276,11 @@ void TForm3::SetOperatorWindows(QDialog* frmpwd, QDialog* frmworker, QDialog* fr
     frmmanager_ = frmmanager;
 }
 
+void TForm3::SetTopicWindows(QDialog* frmMaintree, QDialog* frmsetpara) {
+    frmMaintree_ = frmMaintree;
+    frmsetpara_ = frmsetpara;
+}
+
 void TForm3::Load() {
     sskestrio->SetActive(true);
     dbkestrio->SetConnected(true);
@@ -387,6 +392,16 @@ void TForm3::about1Click() {
 
 void TForm3::mitExitClick() {
     close();
+}
+
+void TForm3::dxDBTreeList1DblClick() {
+    if (frmMaintree_ != nullptr)
+        frmMaintree_->exec();
+}
+
+void TForm3::N32Click() {
+    if (frmsetpara_ != nullptr)
+        frmsetpara_->exec();
 }
 
 void TForm3::CreateArticleCommands() {

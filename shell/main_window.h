@@ -19,7 +19,10 @@
 #include <string>
 
 class QAction;
+class QComboBox;
+class QPushButton;
 class QToolBar;
+class QToolButton;
 class QDialog;
 class QLabel;
 class QMenu;
@@ -33,7 +36,9 @@ class TDataSource;
 
 namespace kestrio::editor {
 class TArticleEditor;
-}
+class TEditorActions;
+class TRuler;
+}  // namespace kestrio::editor
 
 namespace kestrio::widgets {
 class TDBGrid;
@@ -75,6 +80,9 @@ class TForm3 : public QMainWindow {
 
     // The operator windows shown from the Help menu; created by the start-up after this one.
     void SetOperatorWindows(QDialog* frmpwd, QDialog* frmworker, QDialog* frmmanager);
+    // The topic editor (TfrmMaintree) and the re-filing dialog (Tfrmsetpara), created by the
+    // start-up after this window; shown modally from the popup menu and the tree.
+    void SetTopicWindows(QDialog* frmMaintree, QDialog* frmsetpara);
 
     // ---- Engine objects ----
     std::unique_ptr<dataset::TComponent> components;  // owns everything below
@@ -105,6 +113,20 @@ class TForm3 : public QMainWindow {
     QAction* N33;
     QAction* N30;
     QAction* about1;
+    QAction* Language1;
+    // Submenus the interface language re-captions.
+    QMenu* FontStyle1;        // Font > Style
+    QMenu* FontSize1;         // Font > Size
+    QMenu* TableSelect1;      // Table > Select
+    QMenu* TableAlign1;       // Table > Align Cell Contents
+    QMenu* TableBorders1;     // Table > Cell Borders
+    QToolButton* SaveButton;  // the Save button of the "Main" tool bar
+    // Popup of the article list and the topic tree.
+    QMenu* PopupMenu1;
+    QAction* N31;  // "主题编辑"
+    QAction* N32;  // "更换文章主题"
+    // The hidden "Language" button at the bottom right.
+    QPushButton* Button1;
 
     // ---- Working area and status bar ----
     QSplitter* cxSplitter1;               // resizes the left pane
@@ -133,6 +155,13 @@ class TForm3 : public QMainWindow {
     void N30Click();
     void about1Click();
     void mitExitClick();
+    void dxDBTreeList1DblClick();
+    void N32Click();
+
+    // ---- Interface language ----
+    // The language chooser; when a language was chosen, LocalizeMainWindow.
+    void Button1Click();
+    void LocalizeMainWindow();
 
     // ---- Article editing ----
     void actNewExecute();
@@ -166,6 +195,8 @@ class TForm3 : public QMainWindow {
     QDialog* frmpwd_ = nullptr;
     QDialog* frmworker_ = nullptr;
     QDialog* frmmanager_ = nullptr;
+    QDialog* frmMaintree_ = nullptr;
+    QDialog* frmsetpara_ = nullptr;
 };
 
 // The engine's or framework's message of an exception, as the user sees it.
