@@ -7,6 +7,10 @@
 // "point_search/kestrio" and "point_search/sqlite" pair up as the case "point_search".
 // A line reads: ratio, program, case, our time, other system, its time, its time / ours
 // (above 1: we are faster), times per iteration in seconds.
+//
+// A case that only Kestrio runs (no other system does the job, as with the main window's
+// start-up) ends in an "absolute" line instead: absolute, program, case, our time per
+// iteration in seconds.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -39,7 +43,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
             }
             std::string caseName = parts[0];
             for (size_t i = 2; i < parts.size(); ++i) {
-                if (parts[i].find(':') != std::string::npos) {
+                if (parts[i].find(':') != std::string::npos || parts[i] == "manual_time" ||
+                    parts[i] == "real_time") {
                     continue;  // a run option such as "iterations:1", the same on both sides
                 }
                 caseName += "/" + parts[i];
@@ -67,6 +72,11 @@ class TRatioReporter : public benchmark::ConsoleReporter {
         std::sort(order.begin(), order.end());
         for (const auto& [position, name] : order) {
             const TCase& measured = cases_[name];
+            if (measured.ours > 0 && measured.other.empty()) {
+                std::printf("absolute\t%s\t%s\t%.9g\n", program_.c_str(), name.c_str(),
+                            measured.ours);
+                continue;
+            }
             if (measured.ours <= 0 || measured.theirs <= 0) {
                 continue;
             }

@@ -329,7 +329,10 @@ class TTableRepair {
                 it->second.first = number;
                 ++it->second.second;
             }
-            if (block.NextBlock() != head) {
+            // A free block carries no identifier: allocation takes one that does for a block
+            // in use and ends the free chain there.
+            if (block.NextBlock() != head || block.BlobId() != 0) {
+                block.Clear();
                 block.SetNextBlock(head);
                 block.MarkChanged();
             }

@@ -297,6 +297,19 @@ TEST_F(TableRepair, RepairMendsEachDamageAndKeepsEveryIntactRecord) {
         tools::TRepairResult again = tools::RepairTable(dir_.Path(), "notes", Passwords());
         EXPECT_TRUE(again.found.empty()) << Lines(again.found);
         EXPECT_TRUE(again.repairs.empty()) << Lines(again.repairs);
+        if (std::string(c.name) == "an orphan chain") {
+            // The blocks repair put on the free chain are taken by the next values instead of
+            // new ones at the end of the file.
+            const auto size = std::filesystem::file_size(PathOf("notes.BLB"));
+            {
+                auto files = OpenFiles("notes", Passwords());
+                TTableWriter writer(*files);
+                writer.Insert({Setting::Of("Title", "after repair"),
+                               Setting::Blob("Body", std::string(20 * (kBlockSize - 18), 'r'))});
+                writer.Flush();
+            }
+            EXPECT_EQ(std::filesystem::file_size(PathOf("notes.BLB")), size);
+        }
     }
 }
 

@@ -47,6 +47,7 @@ void TBlobFile::CreateBlobFile(const std::string& fileName, const std::string& t
     header_.SetVersion(kTableFormatVersion);
     header_.SetNextBlock(1);
     headerChanged_ = true;
+    takenFromFreeChain_.clear();
     ResetCache();
     CreateFile(fileName, false, false);
     WriteHeaderBytes(false);
@@ -59,6 +60,7 @@ void TBlobFile::OpenBlobFile(const std::string& fileName, const std::string& tab
     blockSize_ = blockSize;
     encrypted_ = encrypted;
     headerChanged_ = false;
+    takenFromFreeChain_.clear();
     if (blockSize <= kBlockHeaderSize) {
         RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);  // no room for any payload
     }
@@ -118,6 +120,8 @@ void TBlobFile::WriteHeaderBytes(bool incrementCounter) {
     }
     header_ = written;
     headerChanged_ = false;
+    // The header on the file no longer names the blocks taken from its chain.
+    takenFromFreeChain_.clear();
     if (forceBufferFlush_) {
         Flush();
     }
@@ -136,6 +140,7 @@ bool TBlobFile::RereadHeader() {
         return false;
     }
     header_ = fresh;
+    takenFromFreeChain_.clear();
     DropCachedBlocks();
     return true;
 }
@@ -144,6 +149,7 @@ void TBlobFile::Empty() {
     if (cache_) {
         cache_->Clear();
     }
+    takenFromFreeChain_.clear();
     header_.SetFreeBlockHead(0);
     header_.SetNextBlock(1);
     headerChanged_ = true;
@@ -159,6 +165,7 @@ void TBlobFile::Close() {
     if (cache_) {
         cache_->Clear();
     }
+    takenFromFreeChain_.clear();
     TFileHandler::Close();
 }
 
@@ -258,21 +265,48 @@ void TBlobFile::ReadBlocks(int32_t first, int32_t count) {
     }
 }
 
+bool TBlobFile::IsUsableFreeLink(int32_t link) {
+    if (link < 1 || link > LastBlock() || takenFromFreeChain_.count(link) != 0) {
+        return false;
+    }
+    const TBlock* cached = RequireCache().Peek(link);
+    if (cached == nullptr && BlockOffset(link) + static_cast<int64_t>(blockSize_) > Size()) {
+        return false;  // counted by the header, never written
+    }
+    // A block that carries an identifier holds (or held, unfinished) a value: taking it could
+    // hand out blocks a record names.
+    return (cached != nullptr ? cached->BlobId() : GetBlock(link, 1).BlobId()) == 0;
+}
+
 TBlock& TBlobFile::AllocateBlock() {
     int32_t head = FreeBlockHead();
+    if (head != 0 && !IsUsableFreeLink(head)) {
+        SetFreeBlockHead(0);  // what lies beyond is leaked, not followed
+        head = 0;
+    }
     if (head == 0) {
         return AppendBlock();
     }
-    CheckLink(head);
     TBlock& block = GetBlock(head, 1);
-    SetFreeBlockHead(block.NextBlock());
+    TBlockPin pin(block);  // reading the next free block must not evict this one
+    takenFromFreeChain_.insert(head);
+    const int32_t next = block.NextBlock();
+    SetFreeBlockHead(next != 0 && IsUsableFreeLink(next) ? next : 0);
     block.Clear();
     block.MarkChanged();
     return block;
 }
 
 void TBlobFile::FreeBlock(TBlock& block) {
-    block.SetNextBlock(FreeBlockHead());
+    TBlockPin pin(block);  // looking at the head must not evict this one
+    int32_t head = FreeBlockHead();
+    if (head != 0 && head != block.Number() && !IsUsableFreeLink(head)) {
+        head = 0;
+    }
+    takenFromFreeChain_.erase(block.Number());
+    // Zero header and payload: identifier 0 is the free mark, and what the value held is gone.
+    block.Clear();
+    block.SetNextBlock(head == block.Number() ? 0 : head);
     SetFreeBlockHead(block.Number());
     block.MarkChanged();
 }
@@ -338,22 +372,41 @@ void TBlobFile::WriteRun(TBlock* const* blocks, size_t count) {
     }
 }
 
+void TBlobFile::WriteRuns(const std::vector<TBlock*>& sorted) {
+    const size_t maxRun = std::max<size_t>(1, kMaxWriteBytes / blockSize_);
+    for (size_t start = 0; start < sorted.size();) {
+        size_t end = start + 1;
+        while (end < sorted.size() && end - start < maxRun &&
+               sorted[end]->Number() == sorted[end - 1]->Number() + 1) {
+            ++end;
+        }
+        WriteRun(sorted.data() + start, end - start);
+        start = end;
+    }
+}
+
 void TBlobFile::WriteChangedBlocks() {
     if (!cache_) {
         return;
     }
-    std::vector<TBlock*> changed = cache_->ChangedBlocks();
-    const size_t maxRun = std::max<size_t>(1, kMaxWriteBytes / blockSize_);
-    for (size_t start = 0; start < changed.size();) {
-        size_t end = start + 1;
-        while (end < changed.size() && end - start < maxRun &&
-               changed[end]->Number() == changed[end - 1]->Number() + 1) {
-            ++end;
-        }
-        WriteRun(changed.data() + start, end - start);
-        start = end;
+    // First what no header on the file leads to as free: new blocks past its count, blocks
+    // just freed (the header that chains them comes after), blocks of values. Then the header,
+    // and only then the blocks it stopped naming as free, so that a kill at any point leaves a
+    // chain of blocks that are free on the file.
+    std::vector<TBlock*> first;
+    std::vector<TBlock*> afterHeader;
+    for (TBlock* block : cache_->ChangedBlocks()) {
+        (takenFromFreeChain_.count(block->Number()) != 0 ? afterHeader : first).push_back(block);
     }
-    if (!changed.empty() && forceBufferFlush_) {
+    WriteRuns(first);
+    if (!afterHeader.empty()) {
+        if (!first.empty() && forceBufferFlush_) {
+            Flush();  // the device must not see the header before what it leads to
+        }
+        WriteHeaderBytes(true);
+        WriteRuns(afterHeader);
+    }
+    if ((!first.empty() || !afterHeader.empty()) && forceBufferFlush_) {
         Flush();
     }
 }
@@ -450,12 +503,12 @@ int32_t TBlobFile::WriteValue(const TBlobReference& old, int32_t newBlobId, cons
         for (TBlock* block : oldChain) {
             seen.insert(block->Number());
         }
-        for (int32_t number = FreeBlockHead(); fromFreeChain < needed - reused && number != 0;
+        // The same links AllocateBlock will follow: the walk stops where it would append. A
+        // free chain in a circle or through the old value ends at the repeated block.
+        for (int32_t number = FreeBlockHead(); fromFreeChain < needed - reused && number != 0 &&
+                                               !seen.count(number) && IsUsableFreeLink(number);
              ++fromFreeChain) {
-            CheckLink(number);
-            if (!seen.insert(number).second) {
-                Corrupt();  // a block both free and in use, or a free chain in a circle
-            }
+            seen.insert(number);
             TBlock& block = GetBlock(number, 1);
             pins.emplace_back(block);
             number = block.NextBlock();
@@ -518,11 +571,9 @@ void TBlobFile::FreeDeferredBlocks() {
     std::vector<int32_t> blocks;
     blocks.swap(deferred_);
     for (int32_t number : blocks) {
-        TBlock& block = GetBlock(number, 1);
-        // A reader still holding the old reference then finds another identifier and knows
-        // the value was replaced (8708), as it would had the block been written over.
-        block.SetBlobId(0);
-        FreeBlock(block);
+        // Freeing clears the identifier: a reader still holding the old reference then finds
+        // another one and knows the value was replaced (8708), as if it had been written over.
+        FreeBlock(GetBlock(number, 1));
     }
 }
 
@@ -537,6 +588,7 @@ void TBlobFile::DiscardCachedChanges() {
     }
     ReadHeaderBytes(header_);
     headerChanged_ = false;
+    takenFromFreeChain_.clear();
     DropDeferredFrees();
 }
 

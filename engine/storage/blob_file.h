@@ -11,12 +11,20 @@
 // unit is descrambled right after it is read and scrambled into a separate buffer right before
 // it is written when the table is encrypted, so cached blocks are always plain. The per-record
 // side (open values in memory, the handle in the record image) is TBlobBuffer's.
+//
+// The free-block chain on the file must stay sound at every point a writer can be killed. A
+// freed block is marked free (identifier 0) and written before the header that puts it on the
+// chain; a block taken from the chain is written over only after the header that no longer
+// names it. Allocation follows a free link only into a block of the file that is marked free
+// and not already taken; any other link ends the chain there, so damage leaks blocks (verify
+// reports them, repair reclaims them) instead of handing out a block that holds a value.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/storage/blob_block.h"
@@ -126,14 +134,19 @@ class TBlobFile : public TFileHandler {
     int32_t LastBlock() const { return NextBlock() - 1; }
     size_t PayloadSize() const { return blockSize_ - kBlockHeaderSize; }
 
+    // True when `link` may be followed as a free link: a block of the file, marked free and not
+    // taken from the chain since the header was last written.
+    bool IsUsableFreeLink(int32_t link);
+
     // Block n from the cache or the file. n = NextBlock() appends a new cleared block (9479
     // when the file would grow beyond its limits). A block read from the file comes with the
     // ones that follow it: up to min(16384 / block size, blocksWanted, blocks left in the file)
     // in one read; blocksWanted 0 means as many as that allows. Other numbers raise 8963.
     TBlock& GetBlock(int32_t number, int32_t blocksWanted = 0);
-    // A cleared block, changed: the head of the free-block chain, else a new one at the end.
+    // A cleared block, changed: the head of the free-block chain, else a new one at the end. A
+    // head or a next link that IsUsableFreeLink refuses ends the chain.
     TBlock& AllocateBlock();
-    // Puts the block on the free-block chain.
+    // Clears the block (identifier 0 marks it free) and puts it on the free-block chain.
     void FreeBlock(TBlock& block);
     // Frees the chain from `firstBlock`. Every link must lie in 1..LastBlock(), no block may
     // be in use, and with checkIdentifiers every block must carry `blobId`; else 8963. The
@@ -142,8 +155,10 @@ class TBlobFile : public TFileHandler {
     // The same for several chains, all checked before any is freed.
     void FreeChains(const std::vector<TBlobReference>& chains);
 
-    // Writes the changed blocks sorted by number, consecutive ones in one write. A failed write
-    // raises 9218 and leaves every block not yet written marked changed.
+    // Writes the changed blocks sorted by number, consecutive ones in one write. Blocks taken
+    // from the free-block chain since the header was last written go last, after the header
+    // (written here then): until that header is on the file, its chain still runs through
+    // them. A failed write raises 9218 and leaves every block not yet written marked changed.
     void WriteChangedBlocks();
     bool HasChangedBlocks() const { return cache_ && cache_->HasChanges(); }
     // Brings the cache back within its capacity, writing changed blocks when the unchanged
@@ -199,6 +214,7 @@ class TBlobFile : public TFileHandler {
     TBlock& AppendBlock();
     void ReadBlocks(int32_t first, int32_t count);
     void WriteRun(TBlock* const* blocks, size_t count);
+    void WriteRuns(const std::vector<TBlock*>& sorted);
     // Reads and checks a chain, pinning its blocks; returns them in chain order.
     std::vector<TBlock*> CollectChain(int32_t firstBlock, int32_t blobId, bool checkIdentifiers,
                                       std::vector<TBlockPin>& pins);
@@ -213,6 +229,9 @@ class TBlobFile : public TFileHandler {
     std::unique_ptr<TBlockCache> cache_;
     bool deferring_ = false;
     std::vector<int32_t> deferred_;
+    // Blocks allocated from the free-block chain since the header was last written or read:
+    // the header on the file may still name them as free.
+    std::unordered_set<int32_t> takenFromFreeChain_;
     TWriteUndoLog undo_;
 };
 

@@ -1,6 +1,7 @@
 // The BLOB file on real files: the header and its checks, block chains written and read back,
 // reuse and freeing of blocks, the chain and identifier checks, read-ahead, the size limits,
-// scrambling, and failures of the operating system.
+// scrambling, failures of the operating system, a writer killed after any of its writes (whole
+// or torn at a page), and free-block chains damaged on the file.
 #include "engine/storage/blob_file.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <numeric>
+#include <set>
 
 #include "engine/storage/disk_layout.h"
 #include "engine/storage/table_cipher.h"
@@ -440,6 +444,187 @@ TEST_F(BlobValues, AFailedWriteKeepsTheCachedChanges) {
         return Load({1, 1}) == value ? 0 : 15;
     });
     EXPECT_EQ(child.Wait(), 0);
+}
+
+// ---- Kills and damaged free chains ----
+
+// A BLOB file that stops writing where a killed writer would: after `budget` writes, the next
+// one optionally torn at the first page boundary it crosses (the kernel copies a write page by
+// page and a kill may land between two pages).
+class TKilledBlobFile : public TBlobFile {
+  public:
+    struct TKilled {};
+    TKilledBlobFile(int budget, bool tear) : budget_(budget), tear_(tear) {}
+    void Write(const void* buffer, size_t n) override {
+        if (n > 0 && writes_ == budget_) {
+            const size_t toPage = static_cast<size_t>(4096 - Seek(0, 1) % 4096);
+            if (tear_ && toPage < n) {
+                TBlobFile::Write(buffer, toPage);
+            }
+            throw TKilled{};
+        }
+        ++writes_;
+        TBlobFile::Write(buffer, n);
+    }
+    int Writes() const { return writes_; }
+
+  private:
+    int budget_;
+    bool tear_;
+    int writes_ = 0;
+};
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+class BlobKills : public BlobValues {
+  protected:
+    // Free chain 8 -> 7 -> 6; value A (identifier 1) in blocks 1-3, C (identifier 2) in 4-5.
+    void CreateWithFreeBlocks() {
+        Create(512);
+        Store(Pattern(1400), 1);
+        Store(Pattern(700, 2), 2);
+        Store(Pattern(0), 4, {Store(Pattern(1000, 3), 3), 3});
+        ASSERT_EQ(FreeChain(), (std::vector<int32_t>{8, 7, 6}));
+    }
+    // A's replacement by a 5-block value in the order a shared table writes it: the new
+    // blocks and the header, the record (not modelled here: `recordAt` is the number of writes
+    // before it), then the old blocks freed. Returns the new first block.
+    static int32_t Replace(TBlobFile& blob, const std::function<int()>& writes, int* recordAt) {
+        const std::vector<uint8_t> value = Pattern(2000, 5);
+        blob.DeferFrees();
+        int32_t first = blob.WriteValue({1, 1}, 5, value.data(), value.size());
+        blob.WriteChangedBlocks();
+        blob.WriteHeader(true);
+        *recordAt = writes();
+        blob.FreeDeferredBlocks();
+        blob.WriteChangedBlocks();
+        blob.WriteHeader(true);
+        return first;
+    }
+    // What the file holds must open, keep every value a record may name, offer a free chain of
+    // blocks that are inside the file, marked free and named by no value, and serve a new value
+    // without harm to the others.
+    void ExpectSound(const std::vector<std::pair<TBlobReference, std::vector<uint8_t>>>& live) {
+        ASSERT_EQ(OpenAndVerify(), 0);
+        const int32_t stored =
+            static_cast<int32_t>((ReadFileBytes(Path()).size() - 512) / blockSize_);
+        auto blob = Open();
+        EXPECT_LE(blob->LastBlock(), stored) << "the header counts blocks the file lacks";
+        std::set<int32_t> named;
+        for (const auto& [reference, value] : live) {
+            EXPECT_EQ(blob->ReadValue(reference), value);
+            for (int32_t n = reference.firstBlock; n != 0; n = BlockFieldOnDisk(n, kNext))
+                named.insert(n);
+        }
+        std::set<int32_t> seen;
+        for (int32_t n = blob->FreeBlockHead(); n != 0; n = BlockFieldOnDisk(n, kNext)) {
+            ASSERT_TRUE(n >= 1 && n <= std::min(blob->LastBlock(), stored)) << "free link " << n;
+            ASSERT_TRUE(seen.insert(n).second) << "the free chain returns to " << n;
+            EXPECT_EQ(BlockFieldOnDisk(n, kId), 0) << "free block " << n << " is not marked free";
+            EXPECT_EQ(named.count(n), 0u) << "free block " << n << " holds a value";
+        }
+        blob.reset();
+        const std::vector<uint8_t> next = Pattern(3000, 7);
+        const int32_t first = Store(next, 9);
+        for (const auto& [reference, value] : live)
+            EXPECT_EQ(Load(reference), value);
+        EXPECT_EQ(Load({first, 9}), next);
+    }
+    uint16_t OpenAndVerify() {
+        return EngineCodeOfCall([&] {
+            TBlobFile blob;
+            blob.OpenBlobFile(Path(), "t", blockSize_, false, false);
+            blob.Verify();
+        });
+    }
+};
+
+// A kill after every write of a replacement, whole or torn: until the record is written it
+// names the old value, afterwards the new one; both must stay readable where named, and the
+// free chain sound.
+TEST_F(BlobKills, EveryPointOfAKillLeavesASoundFreeChain) {
+    CreateWithFreeBlocks();
+    const std::vector<uint8_t> before = ReadFileBytes(Path());
+    int recordAt = 0;
+    int total = 0;
+    int32_t newFirst = 0;
+    {
+        TKilledBlobFile blob(1000, false);
+        blob.OpenBlobFile(Path(), "t", 512, false, false);
+        newFirst = Replace(
+            blob, [&] { return blob.Writes(); }, &recordAt);
+        total = blob.Writes();
+    }
+    ASSERT_GT(recordAt, 0);
+    ASSERT_GT(total, recordAt);
+    const std::pair<TBlobReference, std::vector<uint8_t>> valueA{{1, 1}, Pattern(1400)};
+    const std::pair<TBlobReference, std::vector<uint8_t>> valueC{{4, 2}, Pattern(700, 2)};
+    const std::pair<TBlobReference, std::vector<uint8_t>> valueNew{{newFirst, 5}, Pattern(2000, 5)};
+    for (bool tear : {false, true}) {
+        for (int budget = 0; budget <= total; ++budget) {
+            SCOPED_TRACE(std::string(tear ? "torn" : "whole") + " writes, killed after " +
+                         std::to_string(budget));
+            // A record written just at the kill point may name either value.
+            std::vector<std::vector<std::pair<TBlobReference, std::vector<uint8_t>>>> records;
+            if (budget <= recordAt)
+                records.push_back({valueA, valueC});
+            if (budget >= recordAt)
+                records.push_back({valueNew, valueC});
+            for (const auto& live : records) {
+                WriteBytes(Path(), before);
+                {
+                    TKilledBlobFile blob(budget, tear);
+                    blob.OpenBlobFile(Path(), "t", 512, false, false);
+                    int unused = 0;
+                    try {
+                        Replace(
+                            blob, [&] { return blob.Writes(); }, &unused);
+                    } catch (const TKilledBlobFile::TKilled&) {
+                    }
+                }
+                ExpectSound(live);
+            }
+        }
+    }
+}
+
+// Free chains damaged on the file: a link that leaves the file or reaches a block holding a
+// value ends the chain; the blocks beyond are left unused and the new value goes into blocks
+// of its own, at the end of the file if need be.
+TEST_F(BlobKills, ADamagedFreeChainEndsWhereItLeavesTheFreeBlocks) {
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        int32_t nextBlockAfter;  // after a 4-block value
+    };
+    const Case cases[] = {
+        {"a free link past the end of the file", [this] { PatchBlockField(7, kNext, 99); }, 11},
+        {"a free link the header counts but the file lacks",
+         [this] {
+             PatchBlockField(7, kNext, 11);
+             PatchFile(Path(), 13, {12});
+         },
+         14},
+        {"a free link at a block of a value", [this] { PatchBlockField(7, kNext, 2); }, 11},
+        {"the head at a block of a value", [this] { PatchFile(Path(), 9, {4}); }, 13},
+        {"the free chain in a circle", [this] { PatchBlockField(6, kNext, 8); }, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreateWithFreeBlocks();
+        c.damage();
+        const std::vector<uint8_t> value = Pattern(1900, 9);
+        const int32_t first = Store(value, 6);
+        EXPECT_EQ(Load({1, 1}), Pattern(1400));
+        EXPECT_EQ(Load({4, 2}), Pattern(700, 2));
+        EXPECT_EQ(Load({first, 6}), value);
+        EXPECT_EQ(Open()->NextBlock(), c.nextBlockAfter);
+        ExpectSound({{{1, 1}, Pattern(1400)}, {{4, 2}, Pattern(700, 2)}, {{first, 6}, value}});
+    }
 }
 
 }  // namespace
