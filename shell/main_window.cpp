@@ -1,14 +1,18 @@
-// TForm3: the main window's engine objects, menus, working area (article list, topic tree,
-// editor), status bar, the handlers that belong to the window as a whole and the article
-// commands and rules that run around tabmain.
+// TForm3: the main window's engine objects, working area (article list, topic tree, ruler and
+// editor), status bar, the handlers that belong to the window as a whole, the article commands
+// and rules that run around tabmain, and the editor's hooks (hyperlinks, colour pickers,
+// punctuation input, normalisation). The cool bar, the menus and the font boxes live in their
+// own files.
 #include "shell/main_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialog>
-#include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QInputDialog>
@@ -16,10 +20,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "engine/storage/engine_error.h"
@@ -30,6 +40,9 @@
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
 #include "platform/editor/article_editor.h"
+#include "platform/editor/editor_actions.h"
+#include "platform/editor/languages.h"
+#include "platform/editor/ruler.h"
 #include "platform/text/code_page.h"
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_tree_list.h"
@@ -39,7 +52,9 @@
 #include "shell/article_rules.h"
 #include "shell/help_viewer.h"
 #include "shell/login_window.h"
+#include "shell/normalise_command.h"
 #include "shell/permissions_window.h"
+#include "shell/punctuation.h"
 
 namespace kestrio::shell {
 
@@ -55,9 +70,34 @@ constexpr int kLeftPaneWidth = 185;
 constexpr int kSplitterWidth = 8;
 constexpr int kArticleListHeight = 150;
 constexpr int kStatusPanelWidths[TForm3::kStatusPanelCount] = {300, 40, 50, 50};
+constexpr int kRulerHeight = 24;
+constexpr char kIconTheme[] = "breeze";
+// The ruler of a new article: 38/96 inch, the editor's 38 px left margin, in centimetres.
+constexpr double kNewArticleRulerCm = 2413.0 / 2400.0;
 
 QString Utf8(const char* text) {
     return QString::fromUtf8(text);
+}
+
+QString MessageText(int row) {
+    const std::string_view text = editor::GetMessageText(row);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The tool bars look the same on every desktop: their icons come from the theme the program
+// is installed with, looked up when the actions are made. Platforms without a desktop (the
+// offscreen one) know no icon directories, so the system's data directories are added.
+void UseProgramIconTheme() {
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList systemPaths =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                  QStandardPaths::LocateDirectory);
+    for (const QString& path : systemPaths) {
+        if (!paths.contains(path))
+            paths.append(path);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QString::fromLatin1(kIconTheme));
 }
 
 }  // namespace
@@ -85,12 +125,19 @@ TForm3::TForm3(TForm3Options options, QWidget* parent)
     setFont(windowFont);
     resize(kDesignWidth, kDesignHeight);
 
+    Beep = [] { QApplication::beep(); };
+    UseProgramIconTheme();
     CreateEngineObjects();
-    CreateArticleCommands();
-    CreateMenus();
+    CreateEditorActions();
     CreateWorkingArea();
+    EditorActions->SetDefaultEditor(ArticleEdit1);
+    CreateCoolBar();
+    CreateMenus();
+    CreateEditorPopupMenu();
+    CreatePopupMenu1();
     CreateStatusBar();
     WireArticleEvents();
+    WireEditorHooks();
 }
 
 TForm3::~TForm3() {
@@ -143,48 +190,6 @@ void TForm3::CreateEngineObjects() {
     DataSource2->SetDataSet(tabmain);
 
     tabtree2 = newTable("tabtree2", kTreeTable);
-}
-
-void TForm3::CreateMenus() {
-    auto newMenu = [this](const char* name, const char* caption) {
-        QMenu* menu = menuBar()->addMenu(Utf8(caption));
-        menu->setObjectName(QString::fromLatin1(name));
-        return menu;
-    };
-    auto newItem = [this](QMenu* menu, const char* name, const char* caption,
-                          void (TForm3::*handler)()) {
-        QAction* action = menu->addAction(Utf8(caption));
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
-        return action;
-    };
-
-    // The editor's standard commands fill these menus; the File menu ends with Exit.
-    File1 = newMenu("File1", "File");
-    File1->addAction(actNew);
-    File1->addAction(actSave);
-    File1->addAction(actSaveAs);
-    File1->addSeparator();
-    mitExit = newItem(File1, "mitExit", "Exit", &TForm3::mitExitClick);
-    Edit1 = newMenu("Edit1", "Edit");
-    Font1 = newMenu("Font1", "Font");
-    Paragraph1 = newMenu("Paragraph1", "Paragraph");
-    Format1 = newMenu("Format1", "Format");
-    Insert1 = newMenu("Insert1", "Insert");
-    Table1 = newMenu("Table1", "Table");
-
-    Help1 = newMenu("Help1", "Help");
-    help2 = newItem(Help1, "help2", "help...", &TForm3::help2Click);
-    Helpcontent1 = newItem(Help1, "Helpcontent1", "Help content", &TForm3::Helpcontent1Click);
-    Help1->addSeparator();
-    fenp1 = newItem(Help1, "fenp1", "分配权限", &TForm3::fenp1Click);
-    N33 = newItem(Help1, "N33", "换操作员", &TForm3::N33Click);
-    N30 = newItem(Help1, "N30", "更换密码", &TForm3::N30Click);
-    // The language chooser "Language/语言/語言" and the separator after it join here with the
-    // interface languages.
-    Help1->addSeparator();
-    about1 = newItem(Help1, "about1", "about...", &TForm3::about1Click);
-    fenp1->setEnabled(false);
 }
 
 void TForm3::CreateWorkingArea() {
@@ -241,10 +246,16 @@ void TForm3::CreateWorkingArea() {
     Panel2->setObjectName(QStringLiteral("Panel2"));
     auto* rightLayout = new QVBoxLayout(Panel2);
     rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
     ArticleEdit1 = new editor::TArticleEditor(Panel2);
     ArticleEdit1->setObjectName(QStringLiteral("ArticleEdit1"));
     ArticleEdit1->SetDataSource(DataSource2);
     ArticleEdit1->SetDataField(kMainContent);
+    Ruler1 = new editor::TRuler(Panel2);
+    Ruler1->setObjectName(QStringLiteral("Ruler1"));
+    Ruler1->setFixedHeight(kRulerHeight);
+    Ruler1->SetEditor(ArticleEdit1);
+    rightLayout->addWidget(Ruler1);
     rightLayout->addWidget(ArticleEdit1);
 
     cxSplitter1->addWidget(Panel1);
@@ -267,6 +278,12 @@ void TForm3::CreateStatusBar() {
         statusPanels_[i] = panel;
     }
     statusPanels_[1]->setText(Utf8("用户:"));
+    // The hidden language button sits at the bottom right, after the panels.
+    Button1 = new QPushButton(QStringLiteral("Language"), bar);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setVisible(false);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    bar->addPermanentWidget(Button1);
     setStatusBar(bar);
 }
 
@@ -296,8 +313,25 @@ void TForm3::VAROZIDatabase1BeforeConnect() {
 void TForm3::FormCreate() {
     QString title = QCoreApplication::applicationName();
     setWindowTitle(title.isEmpty() ? Utf8(kApplicationTitle) : title);
-    // The editor's hooks (document-file notification, colour pickers, font boxes) and the
-    // interface language are set here once the editor is part of the window.
+
+    connect(EditorActions, &editor::TEditorActions::DocumentFileChange, this,
+            &TForm3::DocumentFileChanged);
+
+    using editor::TEditorCommand;
+    connect(EditorActions, &editor::TEditorActions::ShowColorPicker, this,
+            &TForm3::ColorPickerShown);
+    connect(EditorActions, &editor::TEditorActions::HideColorPicker, this,
+            &TForm3::ColorPickerHidden);
+    EditorActions->SetCallerControl(TEditorCommand::ParagraphBackgroundColour, ToolButton39);
+    EditorActions->SetCallerControl(TEditorCommand::TextBackgroundColour, ToolButton38);
+    EditorActions->SetCallerControl(TEditorCommand::TextColour, ToolButton36);
+
+    // Typed names and sizes are applied as typed, never completed to a list entry.
+    cmbFont->setCompleter(nullptr);
+    cmbFontSize->setCompleter(nullptr);
+
+    editor::SelectLanguage("中文(简)");
+    LocalizeMainWindow();
 
     TLoginOptions login;
     login.dataDirectory = options_.dataDirectory;
@@ -353,6 +387,24 @@ bool TForm3::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    if (FontBoxEventFilter(watched, event))
+        return true;
+    QWidget* viewport = dxDBTreeList1->viewport();
+    if (watched == viewport && event->type() == QEvent::ChildAdded) {
+        // A click opens a topic's in-place editor at once, so the second click of a
+        // double-click lands in that editor rather than in the tree.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            child->installEventFilter(this);
+    } else if (event->type() == QEvent::MouseButtonDblClick &&
+               (watched == viewport || (watched->isWidgetType() &&
+                                        viewport->isAncestorOf(static_cast<QWidget*>(watched))))) {
+        dxDBTreeList1DblClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TForm3::closeEvent(QCloseEvent* event) {
     if (FormCloseQuery()) {
         event->accept();
@@ -404,33 +456,45 @@ void TForm3::N32Click() {
         frmsetpara_->exec();
 }
 
-void TForm3::CreateArticleCommands() {
-    auto newAction = [this](const char* name, const char* caption, const char* icon,
-                            QKeySequence shortcut) {
-        auto* action =
-            new QAction(QIcon::fromTheme(QString::fromLatin1(icon)), Utf8(caption), this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(shortcut);
-        return action;
-    };
-    actNew = newAction("actNew", "New", "document-new", QKeySequence::New);
-    connect(actNew, &QAction::triggered, this, &TForm3::actNewExecute);
-    actSave = newAction("actSave", "Save", "document-save", QKeySequence::Save);
-    connect(actSave, &QAction::triggered, this, &TForm3::actSaveExecute);
-    actSaveAs = newAction("actSaveAs", "Save As...", "document-save-as", QKeySequence::SaveAs);
-    connect(actSaveAs, &QAction::triggered, this, [this] { actSaveAsExecute(); });
+void TForm3::CreateEditorActions() {
+    using editor::TEditorCommand;
+    EditorActions = options_.editorActions;
+    if (EditorActions == nullptr)
+        EditorActions = new editor::TEditorActions(this);
+    editor::TEditorControlPanel& panel = EditorActions->ControlPanel;
+    panel.DialogFontName = QStringLiteral("Tahoma");
+    panel.FileFilter = QStringLiteral("RVF Documents (*.rvf)|*.rvf");
+    panel.DefaultExtension = QStringLiteral("rvf");
+    panel.RVFFormatTitle = QStringLiteral("RVF Document");
+    panel.DefaultFileName = QStringLiteral("Untitled.rvf");
+    panel.AutoDeleteUnusedStyles = false;
+    panel.ShowSoftPageBreaks = true;
 
-    MainToolBar = new QToolBar(Utf8("Main"), this);
-    MainToolBar->setObjectName(QStringLiteral("Main"));
-    MainToolBar->setMovable(false);
-    MainToolBar->addAction(actNew);
-    MainToolBar->addAction(actSave);
-    addToolBar(Qt::TopToolBarArea, MainToolBar);
+    // New appends an article and Save posts it before Save As: both are the window's.
+    EditorActions->SetExecuteHandler(TEditorCommand::New, [this] { actNewExecute(); });
+    EditorActions->SetExecuteHandler(TEditorCommand::Save, [this] { actSaveExecute(); });
+    actNew = EditorActions->Action(TEditorCommand::New);
+    actSave = EditorActions->Action(TEditorCommand::Save);
+    actSaveAs = EditorActions->Action(TEditorCommand::SaveAs);
+    // The kit's shortcuts belong to the window the actions are added to: all of them work
+    // here, also those of commands no menu or tool bar shows.
+    const std::vector<QAction*> commands = EditorActions->Actions();
+    addActions(QList<QAction*>(commands.begin(), commands.end()));
 }
 
 void TForm3::WireArticleEvents() {
     tabmain->BeforeInsert = [this](dataset::TDataSet*) { tabmainBeforeInsert(); };
+    tabmain->AfterInsert = [this](dataset::TDataSet*) { tabmainAfterInsert(); };
     tabmain->BeforePost = [this](dataset::TDataSet*) { tabmainBeforePost(); };
+}
+
+void TForm3::WireEditorHooks() {
+    ArticleEdit1->OnJump = [this](const QString& target) { ArticleEdit1Jump(target); };
+    ArticleEdit1->OnKeyPress = [this](char32_t character) {
+        return ArticleEdit1KeyPress(character);
+    };
+    connect(ArticleEdit1, &QTextEdit::currentCharFormatChanged, this,
+            [this] { ArticleEdit1CurTextStyleChanged(); });
 }
 
 void TForm3::actNewExecute() {
@@ -442,7 +506,22 @@ void TForm3::actNewExecute() {
         ReportError(this, error);
         return;
     }
+    SetNewArticleRuler();
     ArticleEdit1->setFocus();
+}
+
+void TForm3::tabmainAfterInsert() {
+    SetNewArticleRuler();
+}
+
+void TForm3::SetNewArticleRuler() {
+    Ruler1->SetLeftMargin(kNewArticleRulerCm);
+    Ruler1->SetFirstIndent(kNewArticleRulerCm);
+    Ruler1->SetLeftIndent(-kNewArticleRulerCm);
+    // The ruler of a new article is where it starts, not a change of the operator's: a row
+    // left without one is still dropped unposted, and there is nothing to undo.
+    ArticleEdit1->document()->clearUndoRedoStacks();
+    ArticleEdit1->document()->setModified(false);
 }
 
 bool TForm3::PostArticle() {
@@ -465,30 +544,7 @@ void TForm3::actSaveExecute() {
         if (!PostArticle())
             return;
     }
-    actSaveAsExecute();
-}
-
-bool TForm3::actSaveAsExecute() {
-    QFileDialog dialog(this, QString(), QString(), Utf8("RVF Documents (*.rvf)"));
-    dialog.setObjectName(QStringLiteral("SaveAsDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("rvf"));
-    dialog.selectFile(QStringLiteral("Untitled.rvf"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    const QString fileName = dialog.selectedFiles().first();
-    const std::string stream = ArticleEdit1->SaveRVF();
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(stream.data(), static_cast<qint64>(stream.size())) !=
-            static_cast<qint64>(stream.size())) {
-        QMessageBox::critical(this, windowTitle(), file.errorString());
-        return false;
-    }
-    file.close();
-    DocumentFileChanged(fileName, false);
-    return true;
+    EditorActions->Execute(editor::TEditorCommand::SaveAs);
 }
 
 void TForm3::tabmainBeforeInsert() {
@@ -538,7 +594,57 @@ void TForm3::tabmainBeforePost() {
 void TForm3::DocumentFileChanged(const QString& fileName, bool isNewDocument) {
     const std::string name = fileName.toStdString();
     PrintJobTitle = QString::fromStdString(BareFileName(name));
+    EditorActions->Print.Title = PrintJobTitle;
     setWindowTitle(QString::fromStdString(DocumentCaption(name, isNewDocument)));
+}
+
+void TForm3::ArticleEdit1Jump(const QString& target) {
+    // The desktop decides how to open the target; it is never handed to a command line.
+    if (QDesktopServices::openUrl(QUrl::fromUserInput(target)))
+        return;
+    QString message = MessageText(editor::msg::CannotOpenLink);
+    message.replace(QStringLiteral("%s"), target);
+    QMessageBox::warning(this, MessageText(editor::msg::ErrorTitle), message);
+}
+
+QToolButton* TForm3::ColorPickerButton(editor::TEditorCommand command) const {
+    return heldColorButtons_[static_cast<int>(command)];
+}
+
+void TForm3::ColorPickerShown(editor::TEditorCommand command) {
+    // Only a picker opened from a tool button holds one down; from the menu or a shortcut
+    // no button was pressed.
+    QToolButton* button = pressedToolButton_;
+    if (button == nullptr || button->defaultAction() != EditorActions->Action(command))
+        return;
+    heldColorButtons_[static_cast<int>(command)] = button;
+    button->setDown(true);
+}
+
+void TForm3::ColorPickerHidden(editor::TEditorCommand command) {
+    if (QToolButton* button = ColorPickerButton(command)) {
+        button->setDown(false);
+        heldColorButtons_[static_cast<int>(command)] = nullptr;
+    }
+}
+
+bool TForm3::ArticleEdit1KeyPress(char32_t character) {
+    if (!tbChinesePunctuation->isChecked())
+        return false;
+    const char32_t converted = ConvertPunctuation(character);
+    // Replaces the selection, in the format at the caret, as typing does.
+    QTextCursor cursor = ArticleEdit1->textCursor();
+    cursor.insertText(QString::fromUcs4(&converted, 1));
+    ArticleEdit1->setTextCursor(cursor);
+    return true;
+}
+
+void TForm3::ToolButton69Click() {
+    try {
+        NormaliseDocument(*ArticleEdit1);
+    } catch (const std::exception& error) {
+        ReportError(this, error);
+    }
 }
 
 }  // namespace kestrio::shell

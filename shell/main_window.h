@@ -6,9 +6,15 @@
 //
 // The working area: the article list dxDBGrid1 (over tabmain) above the topic tree
 // dxDBTreeList1 (over tabtree) in the left pane, the article editor ArticleEdit1 (bound to
-// tabmain's 内容) in the right one. tabmain's BeforeInsert, AfterInsert and BeforePost carry the
-// article rules: a first topic when there is none, and the title asked for when missing (the
-// window-free half of them lives in article_rules.h). The "Main" tool bar holds New and Save.
+// tabmain's 内容) in the right one, under the ruler. tabmain's BeforeInsert, AfterInsert and
+// BeforePost carry the article rules: a first topic when there is none, the ruler of a new
+// article, and the title asked for when missing (the window-free half of them lives in
+// article_rules.h).
+//
+// Above the working area the cool bar holds the tool bars "Main", "Table", "Cell Borders",
+// "Formatting" and "Font" (main_tool_bars.cpp); the menus are in main_menus.cpp, the font boxes
+// in font_boxes.cpp. Every editor command is an action of the editor kit's action module
+// EditorActions, which runs it on ArticleEdit1; the window replaces New and Save with its own.
 #pragma once
 
 #include <QMainWindow>
@@ -18,8 +24,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/editor/message_tables.h"
+
 class QAction;
+class QActionGroup;
 class QComboBox;
+class QKeyEvent;
 class QPushButton;
 class QToolBar;
 class QToolButton;
@@ -42,6 +52,7 @@ class TRuler;
 
 namespace kestrio::widgets {
 class TDBGrid;
+class TDBNavigator;
 class TDBTreeList;
 }  // namespace kestrio::widgets
 
@@ -63,6 +74,9 @@ struct TForm3Options {
     std::string helpFile = "kestrio.hlp";
     // Called where the login ends the program (cancel, a fourth wrong password).
     std::function<void()> endProgram;
+    // The editor's action module, when the start-up made it before the window (it must then
+    // outlive the window); the window makes its own otherwise.
+    editor::TEditorActions* editorActions = nullptr;
 };
 
 class TForm3 : public QMainWindow {
@@ -86,57 +100,79 @@ class TForm3 : public QMainWindow {
 
     // ---- Engine objects ----
     std::unique_ptr<dataset::TComponent> components;  // owns everything below
-    engine::TVAROZISession* sskestrio;
-    engine::TVAROZIDatabase* dbkestrio;
-    engine::TVAROZITable* tabtree;
-    dataset::TDataSource* DataSource1;  // over tabtree; master of tabmain
-    engine::TVAROZITable* tabmain;
-    dataset::TDataSource* DataSource2;  // over tabmain
-    engine::TVAROZITable* tabtree2;     // opened by the re-filing dialog only
+    engine::TVAROZISession* sskestrio = nullptr;
+    engine::TVAROZIDatabase* dbkestrio = nullptr;
+    engine::TVAROZITable* tabtree = nullptr;
+    dataset::TDataSource* DataSource1 = nullptr;  // over tabtree; master of tabmain
+    engine::TVAROZITable* tabmain = nullptr;
+    dataset::TDataSource* DataSource2 = nullptr;  // over tabmain
+    engine::TVAROZITable* tabtree2 = nullptr;     // opened by the re-filing dialog only
+
+    // ---- The editor's commands ----
+    editor::TEditorActions* EditorActions = nullptr;
 
     // ---- Menus ----
-    QMenu* File1;
-    QMenu* Edit1;
-    QMenu* Font1;
-    QMenu* Paragraph1;
-    QMenu* Format1;
-    QMenu* Insert1;
-    QMenu* Table1;
-    QMenu* Help1;
-    QAction* actNew;
-    QAction* actSave;
-    QAction* actSaveAs;
-    QAction* mitExit;
-    QAction* help2;
-    QAction* Helpcontent1;
-    QAction* fenp1;
-    QAction* N33;
-    QAction* N30;
-    QAction* about1;
-    QAction* Language1;
+    QMenu* File1 = nullptr;
+    QMenu* Edit1 = nullptr;
+    QMenu* Font1 = nullptr;
+    QMenu* Paragraph1 = nullptr;
+    QMenu* Format1 = nullptr;
+    QMenu* Insert1 = nullptr;
+    QMenu* Table1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* actNew = nullptr;
+    QAction* actSave = nullptr;
+    QAction* actSaveAs = nullptr;
+    QAction* mitExit = nullptr;
+    QAction* help2 = nullptr;
+    QAction* Helpcontent1 = nullptr;
+    QAction* fenp1 = nullptr;
+    QAction* N33 = nullptr;
+    QAction* N30 = nullptr;
+    QAction* about1 = nullptr;
+    QAction* Language1 = nullptr;
     // Submenus the interface language re-captions.
-    QMenu* FontStyle1;        // Font > Style
-    QMenu* FontSize1;         // Font > Size
-    QMenu* TableSelect1;      // Table > Select
-    QMenu* TableAlign1;       // Table > Align Cell Contents
-    QMenu* TableBorders1;     // Table > Cell Borders
-    QToolButton* SaveButton;  // the Save button of the "Main" tool bar
+    QMenu* FontStyle1 = nullptr;        // Font > Style
+    QMenu* FontSize1 = nullptr;         // Font > Size
+    QMenu* TableSelect1 = nullptr;      // Table > Select
+    QMenu* TableAlign1 = nullptr;       // Table > Align Cell Contents
+    QMenu* TableBorders1 = nullptr;     // Table > Cell Borders
+    QToolButton* SaveButton = nullptr;  // the Save button of the "Main" tool bar
     // Popup of the article list and the topic tree.
-    QMenu* PopupMenu1;
-    QAction* N31;  // "主题编辑"
-    QAction* N32;  // "更换文章主题"
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N31 = nullptr;  // "主题编辑"
+    QAction* N32 = nullptr;  // "更换文章主题"
     // The hidden "Language" button at the bottom right.
-    QPushButton* Button1;
+    QPushButton* Button1 = nullptr;
+    // The editor's context menu: the editor commands at the caret.
+    QMenu* EditorPopupMenu = nullptr;
+
+    // ---- The cool bar ----
+    QToolBar* MainToolBar = nullptr;         // "Main"
+    QToolBar* TableToolBar = nullptr;        // "Table"
+    QToolBar* CellBordersToolBar = nullptr;  // "Cell Borders", two rows of three
+    QToolBar* FormattingToolBar = nullptr;   // "Formatting"
+    QToolBar* FontToolBar = nullptr;         // "Font"
+    QActionGroup* AlignmentGroup = nullptr;  // the four alignments, one at a time
+    QToolButton* ToolButton36 = nullptr;     // Text Colour
+    QToolButton* ToolButton38 = nullptr;     // Text Background Colour
+    QToolButton* ToolButton39 = nullptr;     // Paragraph Background Colour
+    QToolButton* ToolButton69 = nullptr;     // "规范格式"
+    // "中文标点": while down, typed ASCII becomes Chinese punctuation and full-width forms.
+    QToolButton* tbChinesePunctuation = nullptr;
+    QComboBox* cmbFont = nullptr;
+    QComboBox* cmbFontSize = nullptr;
+    widgets::TDBNavigator* DBNavigator1 = nullptr;  // over DataSource2
 
     // ---- Working area and status bar ----
-    QSplitter* cxSplitter1;               // resizes the left pane
-    QWidget* Panel1;                      // article list above the topic tree
-    QSplitter* cxSplitter2;               // between the article list and the topic tree
-    QWidget* Panel2;                      // ruler above the editor
-    widgets::TDBGrid* dxDBGrid1;          // the current topic's articles
-    widgets::TDBTreeList* dxDBTreeList1;  // the topics
-    editor::TArticleEditor* ArticleEdit1;
-    QToolBar* MainToolBar;
+    QSplitter* cxSplitter1 = nullptr;  // resizes the left pane
+    QWidget* Panel1 = nullptr;         // article list above the topic tree
+    QSplitter* cxSplitter2 = nullptr;  // between the article list and the topic tree
+    QWidget* Panel2 = nullptr;         // ruler above the editor
+    editor::TRuler* Ruler1 = nullptr;
+    widgets::TDBGrid* dxDBGrid1 = nullptr;          // the current topic's articles
+    widgets::TDBTreeList* dxDBTreeList1 = nullptr;  // the topics
+    editor::TArticleEditor* ArticleEdit1 = nullptr;
     // The job title the print commands give their jobs.
     QString PrintJobTitle;
     static constexpr int kStatusPanelCount = 4;
@@ -164,27 +200,63 @@ class TForm3 : public QMainWindow {
     void LocalizeMainWindow();
 
     // ---- Article editing ----
+    // Appends an article, then sets the ruler for it.
     void actNewExecute();
-    // Posts the article (the title rule runs first), then runs Save As.
+    // Posts the article (the title rule runs first), then runs the kit's Save As.
     void actSaveExecute();
-    // Asks for a file and writes the article to it as RVF; false when nothing was written.
-    bool actSaveAsExecute();
     void tabmainBeforeInsert();
+    void tabmainAfterInsert();
     void tabmainBeforePost();
     // The file commands' notification: the caption and the print job title follow the file.
     void DocumentFileChanged(const QString& fileName, bool isNewDocument);
+    // Ctrl+click on a hyperlink: the desktop opens the target, or the operator is told.
+    void ArticleEdit1Jump(const QString& target);
+    // A colour command's picker opened or closed: the tool button it was invoked from is
+    // held down meanwhile.
+    void ColorPickerShown(editor::TEditorCommand command);
+    void ColorPickerHidden(editor::TEditorCommand command);
+
+    // ---- Font boxes (font_boxes.cpp) ----
+    // True only while the font boxes are being set from the caret's text style.
+    bool UpdatingFontBoxes = false;
+    // The system beep that answers a font name or size the boxes cannot apply.
+    std::function<void()> Beep;
+    void ArticleEdit1CurTextStyleChanged();
+    void cmbFontClick();
+    void cmbFontSizeClick();
+    // A key in either font box; true when it was swallowed (Enter, which applies at once).
+    bool cmbKeyPress(QComboBox* box, int key);
+
+    // ---- Chinese punctuation and normalisation ----
+    // A character reaching the editor; true when it was inserted here (converted).
+    bool ArticleEdit1KeyPress(char32_t character);
+    void ToolButton69Click();
 
   protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void CreateEngineObjects();
+    void CreateEditorActions();
+    void CreateCoolBar();
+    void CreateFontBoxes();
     void CreateMenus();
+    void CreateEditorPopupMenu();
+    void CreatePopupMenu1();
     void CreateWorkingArea();
     void CreateStatusBar();
-    void CreateArticleCommands();
     void WireArticleEvents();
+    void WireEditorHooks();
+    // The ruler of a new article: left margin, first-line indent and left indent.
+    void SetNewArticleRuler();
+    // The tool button a command's picker belongs to while it is open.
+    QToolButton* ColorPickerButton(editor::TEditorCommand command) const;
+    // The font boxes were changed by typing since a click handler last ran.
+    bool FontBoxEdited(QComboBox* box) const;
+    // Enter and leaving in the font boxes; true when the event was swallowed.
+    bool FontBoxEventFilter(QObject* watched, QEvent* event);
     // Runs a post of tabmain, reporting an engine error; false when the row was not posted.
     bool PostArticle();
     void UpdatePermissionsItem();
@@ -197,6 +269,12 @@ class TForm3 : public QMainWindow {
     QDialog* frmmanager_ = nullptr;
     QDialog* frmMaintree_ = nullptr;
     QDialog* frmsetpara_ = nullptr;
+    // The tool button pressed last, until the click it started has run: the button a colour
+    // command was invoked from.
+    QToolButton* pressedToolButton_ = nullptr;
+    QToolButton* heldColorButtons_[editor::kEditorCommandCount] = {};
+    bool fontNameEdited_ = false;
+    bool fontSizeEdited_ = false;
 };
 
 // The engine's or framework's message of an exception, as the user sees it.

@@ -14,7 +14,9 @@
 #include "shell/main_window.h"
 #include "shell/password_dialog.h"
 #include "shell/permissions_window.h"
+#include "shell/refile_dialog.h"
 #include "shell/splash.h"
+#include "shell/topic_editor.h"
 
 namespace kestrio::shell {
 
@@ -60,6 +62,9 @@ void TProgram::CreateWindows() {
     // After the main window: the topic editor and the re-filing dialog (with the editing
     // windows), then the change-password, change-operator and permissions windows, whose
     // cursors need comm, connected by the login above.
+    auto* frmMaintree = new TfrmMaintree(*mainWindow_);
+    auto* frmsetpara = new Tfrmsetpara(*mainWindow_);
+    mainWindow_->SetTopicWindows(frmMaintree, frmsetpara);
     CreateOperatorWindows();
 }
 

@@ -20,6 +20,7 @@
 #include "document/document_error.h"
 #include "document/rtf_reader.h"
 #include "document/unicode_text.h"
+#include "platform/editor/bridge_properties.h"
 
 namespace kestrio::editor {
 
@@ -437,6 +438,146 @@ void TArticleEditor::mouseReleaseEvent(QMouseEvent* event) {
         }
     }
     QTextEdit::mouseReleaseEvent(event);
+}
+
+// --- Clipboard and inserted content.
+
+void TArticleEditor::AdoptDocumentSettings(TCustomRVData& piece) {
+    piece.OwnSettings().Style = style_.get();
+    piece.OwnSettings().Options = data_.Settings().Options;
+    piece.OwnSettings().RVFOptions = data_.Settings().RVFOptions;
+    piece.OwnSettings().RVFTextStylesReadMode = data_.Settings().RVFTextStylesReadMode;
+    piece.OwnSettings().RVFParaStylesReadMode = data_.Settings().RVFParaStylesReadMode;
+}
+
+void TArticleEditor::InsertDocument(const TCustomRVData& piece) {
+    const QTextDocumentFragment fragment = bridge_.FragmentOf(piece, *document());
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.insertFragment(fragment);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TArticleEditor::InsertPicture(std::shared_ptr<TGraphic> picture, std::string name) {
+    auto item = std::make_unique<TRVGraphicItemInfo>(nullptr);
+    item->Picture = std::move(picture);
+    item->Tag = data_.EmptyTag();
+    const QTextImageFormat format =
+        bridge_.NewPictureFormat(std::move(name), std::move(item), *document());
+    QTextCursor cursor = textCursor();
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TArticleEditor::InsertHorizontalLine() {
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    if (!cursor.atBlockStart()) {
+        cursor.insertBlock();
+    }
+    // The caret's block keeps the text after the caret; an empty block before it becomes
+    // the line's paragraph.
+    const QTextBlockFormat rest = cursor.blockFormat();
+    const int paraNo = rest.hasProperty(bpParaNo) ? rest.intProperty(bpParaNo) : 0;
+    cursor.insertBlock(rest, cursor.blockCharFormat());
+    cursor.movePosition(QTextCursor::PreviousBlock);
+    auto line = std::make_unique<TRVBreakItemInfo>(nullptr);
+    line->Tag = data_.EmptyTag();
+    line->ParaNo = paraNo;
+    cursor.setBlockFormat(bridge_.NewLineBlockFormat(std::move(line), *style_, paraNo));
+    cursor.setBlockCharFormat(QTextCharFormat());
+    cursor.movePosition(QTextCursor::NextBlock);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+bool TArticleEditor::PasteAs(const QMimeData& data, TClipboardFormat format) {
+    switch (format) {
+        case TClipboardFormat::RVF:
+        case TClipboardFormat::RTF: {
+            TCustomRVData piece;
+            AdoptDocumentSettings(piece);
+            if (!ReadClipboardDocument(data, format, piece)) {
+                return false;
+            }
+            InsertDocument(piece);
+            return true;
+        }
+        case TClipboardFormat::Picture: {
+            std::shared_ptr<TGraphic> picture =
+                data.hasImage() ? GraphicFromImage(qvariant_cast<QImage>(data.imageData()))
+                                : nullptr;
+            if (!picture) {
+                return false;
+            }
+            InsertPicture(std::move(picture));
+            return true;
+        }
+        case TClipboardFormat::Text: {
+            if (!data.hasText()) {
+                return false;
+            }
+            QTextCursor cursor = textCursor();
+            cursor.insertText(data.text());
+            setTextCursor(cursor);
+            ensureCursorVisible();
+            return true;
+        }
+    }
+    return false;
+}
+
+QMimeData* TArticleEditor::SelectionMimeData() {
+    auto* data = new QMimeData;
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        return data;
+    }
+    // The piece gets a copy of the sheet: styles the copy needs for edited text must not
+    // be added to the article's own sheet.
+    TRVStyle sheet(*style_);
+    TCustomRVData piece;
+    AdoptDocumentSettings(piece);
+    piece.OwnSettings().Style = &sheet;
+    const QTextDocumentFragment selection = cursor.selection();
+    bridge_.FragmentToDocument(selection,
+                               document()->findBlock(cursor.selectionStart()).blockFormat(), piece);
+    QString text = selection.toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    WriteClipboardData(piece, text, *data);
+    return data;
+}
+
+QMimeData* TArticleEditor::createMimeDataFromSelection() const {
+    // Copying reads the selection through the bridge, which keeps state while it reads.
+    return const_cast<TArticleEditor*>(this)->SelectionMimeData();
+}
+
+bool TArticleEditor::canInsertFromMimeData(const QMimeData* source) const {
+    return !PastableFormats(*source).empty() || QTextEdit::canInsertFromMimeData(source);
+}
+
+void TArticleEditor::insertFromMimeData(const QMimeData* source) {
+    for (TClipboardFormat format : PastableFormats(*source)) {
+        if (PasteAs(*source, format)) {
+            return;
+        }
+    }
+    QTextEdit::insertFromMimeData(source);
+}
+
+void TArticleEditor::SetBackground(const TRVBackground& background, TColor color) {
+    background_ = background;
+    backgroundColor_ = color;
+    ApplyLayoutAndBackground();
+    // Not a change of the text, so Qt reports nothing: the edit is announced here.
+    document()->setModified(true);
+    ContentChanged();
 }
 
 }  // namespace kestrio::editor

@@ -8,7 +8,8 @@
 // the error text in parentheses. The first change the operator makes puts the data set into edit
 // state; when the record is posted the document is written back as RVF (options 0x3F43, string
 // tags, the background and the layout). The editor is read-only when the data set cannot
-// modify.
+// modify. Copying puts the selection on the clipboard in the formats of clipboard_formats.h;
+// pasting and the Insert commands put content in at the caret through the bridge.
 #pragma once
 
 #include <QTextEdit>
@@ -20,6 +21,7 @@
 #include "document/rv_style.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
+#include "platform/editor/clipboard_formats.h"
 #include "platform/editor/document_bridge.h"
 
 namespace kestrio::editor {
@@ -52,6 +54,9 @@ class TArticleEditor : public QTextEdit {
     const doc::TRVBackground& Background() const { return background_; }
     doc::TColor BackgroundColor() const { return backgroundColor_; }
     TArticleSource LoadedFrom() const { return loadedFrom_; }
+    // Replaces the document's background (picture and placement) and its colour as an edit of
+    // the operator's: the bound record goes into edit state and the next post stores them.
+    void SetBackground(const doc::TRVBackground& background, doc::TColor color);
     void SyncDocument();
     // The RVF stream of the current content, as a post stores it.
     std::string SaveRVF();
@@ -66,7 +71,27 @@ class TArticleEditor : public QTextEdit {
     // Ctrl+click on a hyperlink, with the link's target.
     std::function<void(const QString& target)> OnJump;
 
+    // --- Content put in at the caret (pasting, the Insert commands): each replaces the
+    // selection and is one undo step.
+    // Gives `piece` this editor's style sheet and options, so that the styles it reads or
+    // needs are the editor's.
+    void AdoptDocumentSettings(doc::TCustomRVData& piece);
+    // `piece`, whose style sheet is this editor's.
+    void InsertDocument(const doc::TCustomRVData& piece);
+    // A picture item holding `picture` (its bytes are stored as they are).
+    void InsertPicture(std::shared_ptr<doc::TGraphic> picture, std::string name = {});
+    // A horizontal line between the text before and after the caret.
+    void InsertHorizontalLine();
+    // Pastes `data` in `format`; false, with nothing changed, when `data` holds nothing
+    // readable in that format.
+    bool PasteAs(const QMimeData& data, TClipboardFormat format);
+    // The selection as copying puts it on the clipboard.
+    QMimeData* SelectionMimeData();
+
   protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -63,6 +63,41 @@ std::string AnsiFromQt(const QString& text) {
     return UnicodeRawToAnsi(SystemCodePage(), UnicodeToRaw(wide));
 }
 
+namespace {
+constexpr unsigned kLinkCodePage = 936;
+}
+
+QString LinkTargetOfTag(const std::string& tag) {
+    std::u16string text = RawToUnicode(AnsiToUnicodeRaw(kLinkCodePage, tag));
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string TagOfLinkTarget(const QString& target) {
+    std::string tag;
+    const QList<uint> characters = target.toUcs4();
+    for (uint character : characters) {
+        if (character == u' ') {
+            tag += "%20";
+            continue;
+        }
+        if (character == u'\r' || character == u'\n') {
+            continue;
+        }
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&character), 1);
+        const std::string raw = UnicodeToRaw(std::u16string(
+            reinterpret_cast<const char16_t*>(one.utf16()), static_cast<size_t>(one.size())));
+        const std::string ansi = UnicodeRawToAnsi(kLinkCodePage, raw);
+        if (AnsiToUnicodeRaw(kLinkCodePage, ansi) == raw) {
+            tag += ansi;
+        } else {
+            for (unsigned char byte : one.toUtf8()) {
+                tag += QStringLiteral("%%1").arg(byte, 2, 16, QChar(u'0')).toUpper().toStdString();
+            }
+        }
+    }
+    return tag;
+}
+
 TTextLook LookOfStyle(const TFontInfo& style) {
     TTextLook look;
     look.FontName = AnsiToQt(style.FontName);

@@ -21,6 +21,13 @@ doc::TColor ColorFromQt(const QColor& color);
 QString AnsiToQt(const std::string& ansi);
 std::string AnsiFromQt(const QString& text);
 
+// Hyperlink targets are the string tags of text items, stored as code page 936 text. A tag
+// ends at a space or line break when RVF is read back, so a target made into a tag has its
+// spaces written as "%20", its line breaks dropped, and characters the code page cannot hold
+// percent-encoded as UTF-8.
+QString LinkTargetOfTag(const std::string& tag);
+std::string TagOfLinkTarget(const QString& target);
+
 // What Qt shows of a text style. Two styles that look the same here are one to the editor.
 struct TTextLook {
     QString FontName;

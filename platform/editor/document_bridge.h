@@ -9,6 +9,7 @@
 
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <memory>
 #include <set>
@@ -28,6 +29,27 @@ class TDocumentBridge {
     // that the edits need are found in or appended to `target`'s style sheet.
     void QtToDocument(const QTextDocument& source, doc::TCustomRVData& target);
 
+    // --- Pieces of content for the QTextDocument this bridge filled (pasting, inserting a
+    // file, copying). The items they carry are retained here like those of DocumentToQt.
+    //
+    // `source` (whose style sheet is the one `shownIn` shows) as a fragment to insert into
+    // `shownIn`; its pictures are added to `shownIn`'s resources.
+    QTextDocumentFragment FragmentOf(const doc::TCustomRVData& source, QTextDocument& shownIn);
+    // A fragment of that QTextDocument read back into `target` (emptied first).
+    // `firstBlockFormat` stands for the block format of the fragment's first paragraph when
+    // the fragment starts inside it, so the piece keeps its paragraph style.
+    void FragmentToDocument(const QTextDocumentFragment& fragment,
+                            const QTextBlockFormat& firstBlockFormat, doc::TCustomRVData& target);
+    // The format of an object character that puts the new picture `picture` (named `name`)
+    // into the document; the picture is shown from `shownIn`'s resources.
+    QTextImageFormat NewPictureFormat(std::string name,
+                                      std::unique_ptr<doc::TRVGraphicItemInfo> picture,
+                                      QTextDocument& shownIn);
+    // The block format of an empty block that stands for the new horizontal line `line` in
+    // paragraph style `paraNo` of `sheet`.
+    QTextBlockFormat NewLineBlockFormat(std::unique_ptr<doc::TRVBreakItemInfo> line,
+                                        const doc::TRVStyle& sheet, int paraNo);
+
   private:
     // document -> Qt
     void WriteContent(const doc::TCustomRVData& data, QTextCursor& cursor, QTextFrame* frame);
@@ -37,6 +59,7 @@ class TDocumentBridge {
     QTextCharFormat ObjectFormat(const doc::TCustomRVItemInfo& item);
     QTextCharFormat PictureFormat(const doc::TRVGraphicItemInfo& picture, QTextDocument& target);
     int Retain(const doc::TCustomRVData& data, int itemNo);
+    int RetainItem(std::string name, std::unique_ptr<doc::TCustomRVItemInfo> item);
     int RetainCheckpoint(const doc::TRVCPInfo& checkpoint);
 
     // Qt -> document
@@ -67,6 +90,8 @@ class TDocumentBridge {
     std::unique_ptr<doc::TRVTableItemInfo> scratchTable_;
     int nextSerial_ = 1;
     QTextDocument* target_ = nullptr;
+    // Where pictures are shown when content is written for insertion elsewhere.
+    QTextDocument* pictureTarget_ = nullptr;
     // Item serials whose checkpoint was already given on the way back: an item split by an
     // edit keeps its checkpoint on its first part only.
     std::set<int> usedCheckpointSerials_;

@@ -12,6 +12,7 @@
 #include "platform/editor/bridge_formats.h"
 #include "platform/editor/bridge_properties.h"
 #include "platform/editor/document_bridge.h"
+#include "platform/editor/table_formats.h"
 
 namespace kestrio::editor {
 
@@ -85,9 +86,50 @@ void TDocumentBridge::DocumentToQt(const TCustomRVData& source, QTextDocument& t
 }
 
 int TDocumentBridge::Retain(const TCustomRVData& data, int itemNo) {
-    retainedItems_.push_back(
-        {data.GetItemTextRaw(itemNo), data.GetItem(itemNo).CreateCopy(&scratch_)});
+    return RetainItem(data.GetItemTextRaw(itemNo), data.GetItem(itemNo).CreateCopy(&scratch_));
+}
+
+int TDocumentBridge::RetainItem(std::string name, std::unique_ptr<TCustomRVItemInfo> item) {
+    item->Owner = &scratch_;
+    retainedItems_.push_back({std::move(name), std::move(item)});
     return static_cast<int>(retainedItems_.size()) - 1;
+}
+
+QTextDocumentFragment TDocumentBridge::FragmentOf(const TCustomRVData& source,
+                                                  QTextDocument& shownIn) {
+    if (!scratchTable_) {
+        scratchTable_ = std::make_unique<TRVTableItemInfo>(&scratch_);
+    }
+    QTextDocument piece;
+    // Pictures are shown by the document the fragment goes into, for as long as it is
+    // written, also when writing raises.
+    struct TPictureTargetScope {
+        QTextDocument*& Target;
+        ~TPictureTargetScope() { Target = nullptr; }
+    } scope{pictureTarget_};
+    pictureTarget_ = &shownIn;
+    QTextCursor cursor(&piece);
+    WriteContent(source, cursor, piece.rootFrame());
+    return QTextDocumentFragment(&piece);
+}
+
+QTextImageFormat TDocumentBridge::NewPictureFormat(std::string name,
+                                                   std::unique_ptr<TRVGraphicItemInfo> picture,
+                                                   QTextDocument& shownIn) {
+    QTextImageFormat format = PictureFormat(*picture, shownIn).toImageFormat();
+    format.setProperty(bpRetainedItem, RetainItem(std::move(name), std::move(picture)));
+    return format;
+}
+
+QTextBlockFormat TDocumentBridge::NewLineBlockFormat(std::unique_ptr<TRVBreakItemInfo> line,
+                                                     const TRVStyle& sheet, int paraNo) {
+    QTextBlockFormat format;
+    ApplyLook(LookOfStyle(sheet.ParaStyles[paraNo]), format);
+    format.setProperty(bpParaNo, paraNo);
+    format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                       QTextLength(QTextLength::PercentageLength, 100));
+    format.setProperty(bpBreakItem, RetainItem(std::string(), std::move(line)));
+    return format;
 }
 
 int TDocumentBridge::RetainCheckpoint(const TRVCPInfo& checkpoint) {
@@ -116,6 +158,13 @@ QTextCharFormat TDocumentBridge::TextFormat(const TCustomRVData& data, int itemN
     if (item.Checkpoint) {
         format.setProperty(bpCheckpoint, RetainCheckpoint(*item.Checkpoint));
     }
+    // A hyperlink: text of a jump style whose tag names the target. Ctrl+click finds the
+    // target through Qt's anchor.
+    if (const auto* target = std::get_if<std::string>(&item.Tag);
+        target != nullptr && !target->empty() && data.GetRVStyle()->TextStyles[item.StyleNo].Jump) {
+        format.setAnchor(true);
+        format.setAnchorHref(LinkTargetOfTag(*target));
+    }
     return format;
 }
 
@@ -139,6 +188,9 @@ QTextCharFormat TDocumentBridge::PictureFormat(const TRVGraphicItemInfo& picture
             shown->Bytes().data(), static_cast<qsizetype>(shown->Bytes().size())));
     }
     target.addResource(QTextDocument::ImageResource, QUrl(name), image);
+    if (pictureTarget_ != nullptr && pictureTarget_ != &target) {
+        pictureTarget_->addResource(QTextDocument::ImageResource, QUrl(name), image);
+    }
     format.setName(name);
     int width = picture.ImageWidth > 0 ? picture.ImageWidth : (shown ? shown->Width() : 0);
     int height = picture.ImageHeight > 0 ? picture.ImageHeight : (shown ? shown->Height() : 0);
@@ -267,12 +319,7 @@ void TDocumentBridge::WriteContent(const TCustomRVData& data, QTextCursor& curso
 void TDocumentBridge::WriteTable(const TRVTableItemInfo& table, const TCustomRVData& owner,
                                  QTextCursor& cursor) {
     QTextTableFormat format;
-    format.setCellPadding(table.CellPadding);
-    format.setCellSpacing(table.CellHSpacing);
-    format.setBorder(table.BorderWidth);
-    if (QColor color = ColorToQt(table.Color); color.isValid()) {
-        format.setBackground(color);
-    }
+    ApplyTableLook(table, format);
     if (table.ItemOptions & ioPageBreakBefore) {
         format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     }
@@ -304,9 +351,7 @@ void TDocumentBridge::WriteTable(const TRVTableItemInfo& table, const TCustomRVD
             }
             QTextTableCell qtCell = qtTable->cellAt(r, c);
             QTextTableCellFormat cellFormat = qtCell.format().toTableCellFormat();
-            if (QColor color = ColorToQt(cell->Color); color.isValid()) {
-                cellFormat.setBackground(color);
-            }
+            ApplyCellLook(*cell, std::max(1, table.CellBorderWidth), cellFormat);
             auto properties = std::make_unique<TRVTableCellData>(scratchTable_.get());
             properties->AssignProperties(*cell);
             retainedCells_.push_back(std::move(properties));

@@ -258,6 +258,12 @@ QWidget* TEditorActions::CallerControl(TEditorCommand command) const {
     return callerControls_[static_cast<int>(command)].data();
 }
 
+void TEditorActions::NotifyDocumentFile(const QString& fileName, bool isNew) {
+    documentFileName_ = fileName;
+    documentIsNew_ = isNew;
+    Q_EMIT DocumentFileChange(fileName, isNew);
+}
+
 void TEditorActions::AddStateUpdater(std::function<void()> update) {
     stateUpdaters_.push_back(std::move(update));
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/editor/message_tables.h"
+#include "platform/editor/print_settings.h"
 
 class QAction;
 class QWidget;
@@ -59,6 +60,8 @@ class TEditorActions : public QObject {
     std::vector<QAction*> Actions() const;
 
     TEditorControlPanel ControlPanel;
+    // The print component: margins, orientation, job title and the printer.
+    TPrintSettings Print;
     // The editor every command works on; commands are disabled while there is none.
     TArticleEditor* DefaultEditor() const;
     void SetDefaultEditor(TArticleEditor* editor);
@@ -87,6 +90,12 @@ class TEditorActions : public QObject {
     void AddStateUpdater(std::function<void()> update);
     void UpdateStates();
 
+    // The file the document was last opened from or saved to, and whether it is new (never
+    // saved); set by the file commands, which then emit DocumentFileChange.
+    const QString& DocumentFileName() const { return documentFileName_; }
+    bool DocumentIsNew() const { return documentIsNew_; }
+    void NotifyDocumentFile(const QString& fileName, bool isNew);
+
   Q_SIGNALS:
     // A file command opened, saved or started a document; isNew while it was never saved.
     void DocumentFileChange(const QString& fileName, bool isNew);
@@ -105,6 +114,8 @@ class TEditorActions : public QObject {
     std::vector<std::function<void()>> stateUpdaters_;
     std::vector<QMetaObject::Connection> editorConnections_;
     QPointer<TArticleEditor> editor_;
+    QString documentFileName_;
+    bool documentIsNew_ = true;
 };
 
 // The action's object name, "act" followed by the command's name ("actNew", "actBold").

@@ -8,6 +8,7 @@
 #include "platform/editor/bridge_formats.h"
 #include "platform/editor/bridge_properties.h"
 #include "platform/editor/document_bridge.h"
+#include "platform/editor/table_formats.h"
 
 namespace kestrio::editor {
 
@@ -22,7 +23,43 @@ std::string RawOf(const QString& text) {
                                             static_cast<size_t>(text.size())));
 }
 
+// The string tag of a text fragment: a hyperlink's target when it is one, else the tag the
+// item came with.
+std::string TagOfFormat(const QTextCharFormat& format) {
+    std::string kept;
+    if (format.hasProperty(bpTagText)) {
+        QByteArray tag = format.property(bpTagText).toByteArray();
+        kept.assign(tag.constData(), static_cast<size_t>(tag.size()));
+    }
+    const QString href = format.isAnchor() ? format.anchorHref() : QString();
+    if (href.isEmpty() || (!kept.empty() && LinkTargetOfTag(kept) == href)) {
+        return kept;
+    }
+    return TagOfLinkTarget(href);
+}
+
 }  // namespace
+
+void TDocumentBridge::FragmentToDocument(const QTextDocumentFragment& fragment,
+                                         const QTextBlockFormat& firstBlockFormat,
+                                         TCustomRVData& target) {
+    QTextDocument piece;
+    QTextCursor cursor(&piece);
+    cursor.insertFragment(fragment);
+    QTextCursor first(&piece);
+    if (!first.blockFormat().hasProperty(bpParaNo) &&
+        !first.blockFormat().hasProperty(bpFillerBlock)) {
+        QTextBlockFormat format = firstBlockFormat;
+        // A piece of a paragraph never carries the paragraph's line or list marker.
+        format.clearProperty(bpBreakItem);
+        format.clearProperty(bpMarkerItem);
+        format.clearProperty(bpEmptyItemFormat);
+        format.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+        format.clearProperty(QTextFormat::ObjectIndex);
+        first.setBlockFormat(format);
+    }
+    QtToDocument(piece, target);
+}
 
 void TDocumentBridge::QtToDocument(const QTextDocument& source, TCustomRVData& target) {
     target.Clear();
@@ -115,9 +152,8 @@ void TDocumentBridge::EmitText(TCustomRVData& target, const QTextCharFormat& for
         item->ItemOptions |= ioUnicode;
     }
     item->Tag = target.EmptyTag();
-    if (format.hasProperty(bpTagText) && target.TagsArePChars()) {
-        QByteArray tag = format.property(bpTagText).toByteArray();
-        item->Tag = std::string(tag.constData(), static_cast<size_t>(tag.size()));
+    if (target.TagsArePChars() && (format.hasProperty(bpTagText) || format.isAnchor())) {
+        item->Tag = TagOfFormat(format);
     } else if (format.hasProperty(bpTagNumber) && !target.TagsArePChars()) {
         item->Tag = static_cast<int32_t>(format.intProperty(bpTagNumber));
     }
@@ -151,7 +187,13 @@ void TDocumentBridge::ReadBlock(const QTextBlock& block, TCustomRVData& target) 
         if (auto line = RetainedCopy(blockFormat, bpBreakItem, target, name)) {
             AppendItem(target, std::move(name), std::move(line));
         }
-        return;
+        if (emptyBlock) {
+            return;
+        }
+        // Text typed into the line's block: the line keeps its own paragraph and the text
+        // follows it as the next one, instead of being lost.
+        blockStarted_ = false;
+        blockPageBreak_ = false;
     }
     bool marker = false;
     if (QTextList* list = block.textList()) {
@@ -247,6 +289,7 @@ void TDocumentBridge::ReadTable(const QTextTable& table, TCustomRVData& target) 
     for (const TRVTableRow& row : item->Rows) {
         rowAligns.push_back(row.VAlign);
     }
+    ReadTableLook(format, *item);
     int rows = table.rows();
     int cols = table.columns();
     item->ResetGrid(rows, cols);
@@ -268,6 +311,7 @@ void TDocumentBridge::ReadTable(const QTextTable& table, TCustomRVData& target) 
                     cell.AssignProperties(*retainedCells_[handle]);
                 }
             }
+            ReadCellLook(cellFormat, cell);
             cell.ColSpan = qtCell.columnSpan();
             cell.RowSpan = qtCell.rowSpan();
             ReadFrameRange(qtCell.begin(), qtCell.end(), cell);

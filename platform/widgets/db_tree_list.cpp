@@ -1,5 +1,5 @@
 // The data-aware tree list: the view side of the data set's current record, its editing keys,
-// drag and drop of nodes, state images and custom cell drawing.
+// drag and drop of nodes, state images, custom cell drawing, grid lines and the frame's look.
 #include "platform/widgets/db_tree_list.h"
 
 #include <QApplication>
@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 
 #include <exception>
@@ -21,6 +22,23 @@ namespace kestrio::widgets {
 class TDBTreeList::TDelegate : public QStyledItemDelegate {
   public:
     explicit TDelegate(TDBTreeList& tree) : QStyledItemDelegate(&tree), tree_(tree) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!tree_.showGrid_) {
+            return;
+        }
+        // The right and bottom edge of each cell; neighbours draw the others.
+        const QRect cell = option.rect;
+        QPen pen(tree_.palette().color(QPalette::Mid));
+        pen.setWidth(0);
+        painter->save();
+        painter->setPen(pen);
+        painter->drawLine(cell.topRight(), cell.bottomRight());
+        painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+        painter->restore();
+    }
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -123,6 +141,27 @@ void TDBTreeList::SetMultiSelect(bool multiSelect) {
 
 bool TDBTreeList::MultiSelect() const {
     return selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+void TDBTreeList::SetLook(TTreeLook look) {
+    look_ = look;
+    switch (look) {
+        case TTreeLook::Standard:
+            setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            break;
+        case TTreeLook::Flat:
+            setFrameStyle(QFrame::Panel | QFrame::Plain);
+            setLineWidth(1);
+            break;
+        case TTreeLook::UltraFlat:
+            setFrameStyle(QFrame::NoFrame);
+            break;
+    }
+}
+
+void TDBTreeList::SetShowGrid(bool show) {
+    showGrid_ = show;
+    viewport()->update();
 }
 
 void TDBTreeList::SetStateImages(QList<QIcon> images) {
@@ -235,13 +274,14 @@ void TDBTreeList::FollowDataSet(const QModelIndex& current) {
         return;
     }
     following_ = true;
-    const int column = currentIndex().isValid() ? currentIndex().column() : FirstVisibleColumn();
+    const int column = currentIndex().isValid() && !ResetColumnFocus ? currentIndex().column()
+                                                                     : FirstVisibleColumn();
     if (!current.isValid()) {
         selectionModel()->clearCurrentIndex();
     } else if (currentIndex().siblingAtColumn(0) != current) {
         const QModelIndex target = current.siblingAtColumn(column);
         selectionModel()->setCurrentIndex(
-            target, MultiSelect()
+            target, MultiSelect() && !SyncSelection
                         ? QItemSelectionModel::NoUpdate
                         : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(target);
@@ -313,7 +353,7 @@ void TDBTreeList::EditFirstColumn(const QModelIndex& node) {
     edit(target);
 }
 
-void TDBTreeList::StartNode(std::optional<int64_t> parent) {
+void TDBTreeList::AddNode(std::optional<int64_t> parent) {
     if (model_->DataSet() == nullptr || !model_->DataSet()->Active()) {
         return;
     }
@@ -329,12 +369,12 @@ void TDBTreeList::StartNode(std::optional<int64_t> parent) {
 
 void TDBTreeList::AddSibling() {
     const QModelIndex current = currentIndex();
-    StartNode(current.isValid() ? model_->ParentKeyOf(current) : model_->RootValue());
+    AddNode(current.isValid() ? model_->ParentKeyOf(current) : model_->RootValue());
 }
 
 void TDBTreeList::AddChild() {
     const QModelIndex current = currentIndex();
-    StartNode(current.isValid() ? model_->KeyOf(current) : model_->RootValue());
+    AddNode(current.isValid() ? model_->KeyOf(current) : model_->RootValue());
 }
 
 std::vector<int64_t> TDBTreeList::SelectedKeys() const {
@@ -352,6 +392,11 @@ std::vector<int64_t> TDBTreeList::SelectedKeys() const {
         }
     }
     return keys;
+}
+
+int TDBTreeList::SelectedCount() const {
+    return selectionModel() == nullptr ? 0
+                                       : static_cast<int>(selectionModel()->selectedRows().size());
 }
 
 int TDBTreeList::DeleteSelected() {

@@ -7,7 +7,8 @@
 // Dragging a node moves it under the node it is dropped on (the parent field is set and the
 // record posted), a copying drag (Ctrl) copies it with its descendants; the tree expands and
 // scrolls while a drag hovers. Each node may show a state image chosen by StateIndex, and a
-// cell may be drawn differently through OnCustomDrawCell.
+// cell may be drawn differently through OnCustomDrawCell. The frame has three looks and the
+// cells may be ruled with grid lines.
 #pragma once
 
 #include <QIcon>
@@ -38,6 +39,9 @@ struct TTreeCellDraw {
     // Invalid: the view's own background.
     QColor background;
 };
+
+// The frame around the tree: sunken 3-D, a flat line, or none.
+enum class TTreeLook { Standard, Flat, UltraFlat };
 
 class TDBTreeList : public QTreeView {
     Q_OBJECT
@@ -80,6 +84,18 @@ class TDBTreeList : public QTreeView {
     bool AutomaticDrag() const { return automaticDrag_; }
     void SetMultiSelect(bool multiSelect);
     bool MultiSelect() const;
+    // When the data set moves, the focus goes to the first visible column of the new node
+    // (otherwise it stays in the column it was in).
+    bool ResetColumnFocus = false;
+    // With several nodes selectable, the selection follows the data set's current record
+    // (otherwise a move of the data set leaves the selection alone).
+    bool SyncSelection = false;
+
+    void SetLook(TTreeLook look);
+    TTreeLook Look() const { return look_; }
+    // Lines between the cells.
+    void SetShowGrid(bool show);
+    bool ShowGrid() const { return showGrid_; }
 
     // State images, chosen per node by StateIndex (by default 1 when expanded, else 0); no
     // image while the list is empty or the index is outside it.
@@ -99,6 +115,8 @@ class TDBTreeList : public QTreeView {
     // is opened for editing.
     void AddSibling();
     void AddChild();
+    // A new node with the given parent value (none: empty), opened for editing.
+    void AddNode(std::optional<int64_t> parent);
     // Deletes the selected nodes (the focused one when none is selected) with their
     // descendants, asking first with ConfirmDelete; returns how many records went.
     int DeleteSelected();
@@ -106,6 +124,7 @@ class TDBTreeList : public QTreeView {
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
     // Keys of the selected nodes, in tree order.
     std::vector<int64_t> SelectedKeys() const;
+    int SelectedCount() const;
     void BeginDrag();
 
     // Seams for the window that owns the tree (and for tests).
@@ -136,7 +155,6 @@ class TDBTreeList : public QTreeView {
     void RestoreExpanded();
     void ApplyColumns();
     void EditFirstColumn(const QModelIndex& node);
-    void StartNode(std::optional<int64_t> parent);
     void CommitPendingEdit();
     bool Guarded(const std::function<void()>& operation);
     int FirstVisibleColumn() const;
@@ -146,6 +164,8 @@ class TDBTreeList : public QTreeView {
     QList<QIcon> stateImages_;
     bool immediateEditor_ = true;
     bool automaticDrag_ = true;
+    TTreeLook look_ = TTreeLook::Standard;
+    bool showGrid_ = false;
     bool following_ = false;
     std::set<int64_t> expandedKeys_;
     std::optional<int64_t> currentKeyBeforeReset_;

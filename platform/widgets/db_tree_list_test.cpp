@@ -1,7 +1,8 @@
 // The tree list driven through real key presses and clicks on the offscreen platform: the
 // editing keys (Insert, Enter, Tab, Escape, Ctrl+Delete and its confirmation), the editor
 // opening on a click, the focused node following the data set both ways, expansion kept
-// across a post, state images and custom cell drawing.
+// across a post, state images and custom cell drawing, the selection and focus column following
+// the data set when told to, grid lines and the three looks.
 #include "platform/widgets/db_tree_list.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,59 @@ TEST_F(DBTreeListTest, StateImagesFollowExpansionAndCellsDrawAsTheHandlerSays) {
     EXPECT_FALSE(tree.CellLook(Node(4)).background.isValid());
     // Painting goes through the same look.
     tree.viewport()->repaint();
+}
+
+TEST_F(DBTreeListTest, SelectionAndFocusColumnFollowTheDataSetOnlyWhenTold) {
+    tree.SetMultiSelect(true);
+    tree.expandAll();
+    tree.clearSelection();
+    tree.setCurrentIndex(Node(1).siblingAtColumn(1));
+    tree.clearSelection();
+
+    topics.Locate("Pr_id", {TVariant(4)});
+    EXPECT_EQ(tree.currentIndex().siblingAtColumn(0), Node(4));
+    EXPECT_EQ(tree.currentIndex().column(), 1);
+    EXPECT_EQ(tree.SelectedCount(), 0);
+
+    tree.SyncSelection = true;
+    tree.ResetColumnFocus = true;
+    topics.Locate("Pr_id", {TVariant(2)});
+    EXPECT_EQ(tree.currentIndex().column(), 0);
+    EXPECT_EQ(tree.SelectedKeys(), (std::vector<int64_t>{2}));
+    EXPECT_EQ(tree.SelectedCount(), 1);
+}
+
+TEST_F(DBTreeListTest, GridLinesAndTheLookChangeWhatIsDrawn) {
+    tree.expandAll();
+    auto shot = [this] {
+        QApplication::processEvents();
+        return tree.grab().toImage();
+    };
+    const QImage plain = shot();
+    tree.SetShowGrid(true);
+    EXPECT_TRUE(tree.ShowGrid());
+    const QImage ruled = shot();
+    EXPECT_NE(plain, ruled);
+    // The line runs along the bottom of a cell, inside the viewport.
+    const QRect cell = tree.visualRect(Node(4));
+    const QPoint below = tree.viewport()->mapTo(&tree, QPoint(cell.center().x(), cell.bottom()));
+    EXPECT_NE(plain.pixel(below), ruled.pixel(below));
+    tree.SetShowGrid(false);
+    EXPECT_EQ(shot(), plain);
+
+    std::vector<QImage> looks;
+    std::vector<int> frames;
+    for (TTreeLook look : {TTreeLook::Standard, TTreeLook::Flat, TTreeLook::UltraFlat}) {
+        tree.SetLook(look);
+        looks.push_back(shot());
+        frames.push_back(tree.frameWidth());
+    }
+    EXPECT_GT(frames[0], 0);
+    EXPECT_EQ(frames[1], 1);
+    // Without a frame the viewport reaches the widget's edge.
+    EXPECT_EQ(frames[2], 0);
+    EXPECT_NE(looks[0], looks[2]);
+    EXPECT_NE(looks[1], looks[2]);
 }
 
 }  // namespace

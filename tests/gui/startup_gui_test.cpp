@@ -139,17 +139,23 @@ class StartupTest : public QObject {
         for (QAction* action : form.Help1->actions()) {
             captions << (action->isSeparator() ? QString("-") : action->text());
         }
+        // Created in simplified Chinese: the language's captions, the program's own items as
+        // designed.
         QCOMPARE(captions,
-                 QStringList({"help...", "Help content", "-", QString::fromUtf8("分配权限"),
-                              QString::fromUtf8("换操作员"), QString::fromUtf8("更换密码"), "-",
-                              "about..."}));
+                 QStringList({QString::fromUtf8("&H帮助"), QString::fromUtf8("帮助目录"), "-",
+                              QString::fromUtf8("分配权限"), QString::fromUtf8("换操作员"),
+                              QString::fromUtf8("更换密码"), "-",
+                              QString::fromUtf8("Language/语言/語言"), "-",
+                              QString::fromUtf8("关于...")}));
         QVERIFY(form.fenp1->isEnabled());  // Manager
 
         QStringList menus;
         for (QAction* action : form.menuBar()->actions())
             menus << action->text();
-        QCOMPARE(menus, QStringList({"File", "Edit", "Font", "Paragraph", "Format", "Insert",
-                                     "Table", "Help"}));
+        QCOMPARE(menus, QStringList({QString::fromUtf8("&F文件"), QString::fromUtf8("&E编辑"),
+                                     QString::fromUtf8("&n字体"), QString::fromUtf8("&P段落"),
+                                     QString::fromUtf8("&o格式"), QString::fromUtf8("&I插入"),
+                                     QString::fromUtf8("&T表格"), QString::fromUtf8("&H帮助")}));
         QCOMPARE(form.File1->actions().last(), form.mitExit);
     }
 

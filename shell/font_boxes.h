@@ -1,0 +1,18 @@
+// The lists of the main window's font boxes: the installed font names, and the sizes a font
+// offers (the standard sizes for a font that lists none, such as a scalable one or a name that
+// is not installed). The boxes themselves and their handlers are TForm3's (font_boxes.cpp).
+#pragma once
+
+#include <QComboBox>
+#include <QStringList>
+
+namespace kestrio::shell {
+
+QStringList FontNameList();
+QStringList FontSizeList(const QString& family);
+
+// The entry of an editable box that is selected: the current entry while the box's text is
+// that entry's, none (-1) once the text was changed to something else.
+int SelectedEntry(const QComboBox& box);
+
+}  // namespace kestrio::shell

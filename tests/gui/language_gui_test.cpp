@@ -1,0 +1,368 @@
+// GUI tests of the interface language switching, on the real main window started as the
+// program starts it over a data directory made by init-data: the start in simplified Chinese,
+// the "Choose Language" dialog driven as an operator drives it, the window re-captioned after
+// a choice (and left alone after Cancel), the suffixes of the two font commands, and the
+// character set the window, status bar, hint and menu fonts follow. With
+// KESTRIO_UPDATE_SCREENSHOTS set, the screenshot test writes docs/main-window-en_US.png.
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+
+#include "engine/varozi_table.h"
+#include "platform/dataset/field.h"
+#include "platform/editor/article_editor.h"
+#include "platform/editor/editor_actions.h"
+#include "platform/editor/languages.h"
+#include "platform/os/scratch_directory.h"
+#include "platform/widgets/db_tree_list.h"
+#include "shell/app_settings.h"
+#include "shell/application_schema.h"
+#include "shell/language_chooser.h"
+#include "shell/login_window.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+#include "tests/gui/gui_test_support.h"
+#include "tools/init_data.h"
+
+using kestrio::editor::TEditorCommand;
+using kestrio::shell::TForm3;
+using kestrio::shell::TLanguageChooser;
+using kestrio::shell::TProgram;
+using kestrio::testing::WhenModalOpens;
+namespace shell = kestrio::shell;
+
+namespace {
+
+constexpr char kManagerPassword[] = "mgr-pass";
+
+QString U(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// What the chooser showed when it opened.
+struct TChooserSeen {
+    bool shown = false;
+    QString title;
+    QString label;
+    bool labelBuddyIsList = false;
+    QStringList names;
+    QString highlighted;
+    QString okText;
+    QString cancelText;
+    int helpContext = 0;
+};
+
+// Answers the next chooser: highlights `name` and presses OK, or presses Cancel when `name`
+// is empty (after highlighting `highlightBeforeCancel`, if given).
+std::shared_ptr<TChooserSeen> AnswerChooser(const QString& name,
+                                            const QString& highlightBeforeCancel = {}) {
+    auto seen = std::make_shared<TChooserSeen>();
+    WhenModalOpens<TLanguageChooser>([seen, name, highlightBeforeCancel](TLanguageChooser& d) {
+        seen->shown = true;
+        seen->title = d.windowTitle();
+        seen->label = d.LanguageLabel()->text();
+        seen->labelBuddyIsList = d.LanguageLabel()->buddy() == d.LanguageBox();
+        for (int row = 0; row < d.LanguageBox()->count(); ++row)
+            seen->names << d.LanguageBox()->item(row)->text();
+        seen->highlighted = d.HighlightedLanguage();
+        seen->okText = d.OKButton()->text();
+        seen->cancelText = d.CancelButton()->text();
+        seen->helpContext = d.property("helpContext").toInt();
+        const QString target = name.isEmpty() ? highlightBeforeCancel : name;
+        if (!target.isEmpty()) {
+            const QList<QListWidgetItem*> items =
+                d.LanguageBox()->findItems(target, Qt::MatchExactly);
+            if (!items.isEmpty()) {
+                // As the operator does: a click on the name in the list.
+                const QRect cell = d.LanguageBox()->visualItemRect(items.first());
+                QTest::mouseClick(d.LanguageBox()->viewport(), Qt::LeftButton, {}, cell.center());
+            }
+        }
+        QTest::mouseClick(name.isEmpty() ? d.CancelButton() : d.OKButton(), Qt::LeftButton);
+    });
+    return seen;
+}
+
+int Occurrences(const QString& text, const QString& part) {
+    return static_cast<int>(text.count(part));
+}
+
+}  // namespace
+
+class LanguageTest : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void init() {
+        scratch_ = std::make_unique<kestrio::os::ScratchDirectory>();
+        data_ = *scratch_ / "data";
+        kestrio::tools::TInitDataRequest request;
+        request.directory = data_;
+        request.managerPassword = kManagerPassword;
+        request.articlePassword = shell::ArticlePasswordSetting();
+        request.operatorPassword = shell::OperatorPasswordSetting();
+        kestrio::tools::InitData(request);
+
+        WhenModalOpens<shell::Tfrmpower>([](shell::Tfrmpower& login) {
+            login.TeThemeComboBox1->setEditText("Manager");
+            login.TeThemeEdit1->setText(kManagerPassword);
+            login.TeThemeButton1->click();
+        });
+        shell::TStartupOptions options;
+        options.dataDirectory = data_;
+        options.noSplashWait = true;
+        program_ = std::make_unique<TProgram>(options);
+        QVERIFY(program_->Start());
+        form_ = program_->MainWindow();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_));
+    }
+    void cleanup() {
+        program_.reset();
+        scratch_.reset();
+    }
+
+    void theProgramStartsInSimplifiedChinese() {
+        QCOMPARE(QString::fromUtf8(kestrio::editor::CurrentLanguageInfo().Name.data()),
+                 U("中文(简)"));
+        QCOMPARE(form_->File1->title(), U("&F文件"));
+        QCOMPARE(form_->FontSize1->title(), U("&S尺寸"));
+        QCOMPARE(form_->about1->text(), U("关于..."));
+        QCOMPARE(Occurrences(Advanced()->text(), " (Advanced)"), 1);
+        QVERIFY(Advanced()->text().endsWith(" (Advanced)"));
+        QCOMPARE(Occurrences(Standard()->text(), " (Standard)"), 1);
+        QCOMPARE(shell::WidgetFontCharset(*form_), 134);
+        QCOMPARE(shell::WidgetFontCharset(*form_->statusBar()), 134);
+        QCOMPARE(shell::HintFontCharset(), 134);
+        QCOMPARE(shell::MenuFontCharset(), 134);
+        // The character set made the fonts able to show simplified Chinese.
+        for (const QFont& font : {form_->font(), QToolTip::font(), QApplication::font("QMenu"),
+                                  form_->menuBar()->font()}) {
+            QVERIFY2(QFontDatabase::writingSystems(font.family())
+                         .contains(QFontDatabase::SimplifiedChinese),
+                     qPrintable(font.family()));
+        }
+    }
+
+    void theChooserListsEveryLanguageAndCancelChangesNothing() {
+        const QStringList before = Captions();
+        const QString advancedBefore = Advanced()->text();
+        // The operator moves to another language, then thinks better of it.
+        auto seen = AnswerChooser(QString(), "English (US)");
+        form_->Language1->trigger();
+        QVERIFY(seen->shown);
+        QCOMPARE(seen->title, QString("Choose Language"));
+        QCOMPARE(seen->label, QString("&Language:"));
+        QVERIFY(seen->labelBuddyIsList);
+        QCOMPARE(seen->names, QStringList({"English (US)", "Spanish", "Ukrainian", U("中文(简)"),
+                                           U("中文(繁)")}));
+        QCOMPARE(seen->highlighted, U("中文(简)"));
+        QCOMPARE(seen->okText, QString("OK"));
+        QCOMPARE(seen->cancelText, QString("Cancel"));
+        QCOMPARE(seen->helpContext, 91301);
+
+        QCOMPARE(QString::fromUtf8(kestrio::editor::CurrentLanguageInfo().Name.data()),
+                 U("中文(简)"));
+        QCOMPARE(Captions(), before);
+        QCOMPARE(Advanced()->text(), advancedBefore);
+        QCOMPARE(shell::MenuFontCharset(), 134);
+    }
+
+    void choosingEnglishRecaptionsTheWindow() {
+        auto seen = AnswerChooser("English (US)");
+        form_->Language1->trigger();
+        QVERIFY(seen->shown);
+
+        const struct {
+            QMenu* menu;
+            const char* title;
+        } menus[] = {
+            {form_->File1, "&File"},
+            {form_->Edit1, "&Edit"},
+            {form_->Format1, "F&ormat"},
+            {form_->Font1, "Fo&nt"},
+            {form_->Paragraph1, "&Paragraph"},
+            {form_->Insert1, "&Insert"},
+            {form_->Table1, "&Table"},
+            {form_->Help1, "&Help"},
+            {form_->FontSize1, "&Size"},
+            {form_->FontStyle1, "Style"},
+            {form_->TableBorders1, "Table Border"},
+            {form_->TableAlign1, "Alignment"},
+            {form_->TableSelect1, "Select"},
+        };
+        for (const auto& [menu, title] : menus) {
+            QVERIFY(menu != nullptr);
+            QCOMPARE(menu->title(), QString(title));
+        }
+        const struct {
+            QAction* item;
+            const char* caption;
+        } items[] = {
+            {form_->mitExit, "E&xit"},
+            {form_->help2, "&Help"},
+            {form_->about1, "About"},
+            {form_->Helpcontent1, "helpcontent"},
+            // The program's own items keep their captions in every language.
+            {form_->fenp1, "分配权限"},
+            {form_->N33, "换操作员"},
+            {form_->N30, "更换密码"},
+            {form_->Language1, "Language/语言/語言"},
+            {form_->N31, "主题编辑"},
+            {form_->N32, "更换文章主题"},
+        };
+        for (const auto& [item, caption] : items) {
+            QVERIFY(item != nullptr);
+            QCOMPARE(item->text(), U(caption));
+        }
+        QCOMPARE(form_->SaveButton->text(), QString("&Save"));
+        QCOMPARE(form_->SaveButton->toolTip(), QString("Save"));
+        QCOMPARE(form_->SaveButton->statusTip(), QString("Saves the document to disk"));
+        QVERIFY(Advanced()->text().endsWith(" (Advanced)"));
+        QCOMPARE(Occurrences(Advanced()->text(), " (Advanced)"), 1);
+        QCOMPARE(Occurrences(Standard()->text(), " (Standard)"), 1);
+        QCOMPARE(shell::WidgetFontCharset(*form_), 0);
+        QCOMPARE(shell::MenuFontCharset(), 0);
+    }
+
+    void theFontCommandsCarryTheirSuffixOnceAfterSeveralSwitches() {
+        const QString chineseAdvanced = Advanced()->text();
+        const QString chineseStandard = Standard()->text();
+        // Through the menu item and through the hidden button, which run the same handler.
+        for (const char* name : {"English (US)", "Spanish", "English (US)", "English (US)"}) {
+            auto seen = AnswerChooser(U(name));
+            form_->Button1->click();
+            QVERIFY2(seen->shown, name);
+        }
+        QCOMPARE(form_->File1->title(), QString("&File"));
+        QCOMPARE(form_->FontSize1->title(), QString("&Size"));
+        QVERIFY(Advanced()->text().endsWith(" (Advanced)"));
+        QCOMPARE(Occurrences(Advanced()->text(), " (Advanced)"), 1);
+        QCOMPARE(Occurrences(Standard()->text(), " (Standard)"), 1);
+
+        // Back in simplified Chinese, the captions are those the program started with.
+        auto back = AnswerChooser(U("中文(简)"));
+        form_->Language1->trigger();
+        QVERIFY(back->shown);
+        QCOMPARE(Advanced()->text(), chineseAdvanced);
+        QCOMPARE(Standard()->text(), chineseStandard);
+        QCOMPARE(form_->File1->title(), U("&F文件"));
+    }
+
+    void ukrainianPutsTheFontsInTheCyrillicCharacterSet() {
+        // The window's fonts change, the article shown in the editor does not.
+        AddTopic(1, "News");
+        AddArticle(1, "Kyiv office", "Opened in May.");
+        const std::string article = form_->ArticleEdit1->SaveRVF();
+        auto seen = AnswerChooser("Ukrainian");
+        form_->Language1->trigger();
+        QVERIFY(seen->shown);
+        QCOMPARE(form_->File1->title(), U("&Файл"));
+        QCOMPARE(form_->FontStyle1->title(), U("&Написання"));
+        QCOMPARE(form_->SaveButton->toolTip(), U("Зберегти"));
+        QCOMPARE(form_->SaveButton->statusTip(), U("Збереження документу"));
+        QCOMPARE(shell::MenuFontCharset(), 204);
+        QCOMPARE(shell::HintFontCharset(), 204);
+        QCOMPARE(shell::WidgetFontCharset(*form_), 204);
+        QCOMPARE(shell::WidgetFontCharset(*form_->statusBar()), 204);
+        for (const QFont& font : {QApplication::font("QMenu"), QToolTip::font(), form_->font()}) {
+            QVERIFY2(QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Cyrillic),
+                     qPrintable(font.family()));
+        }
+        QCOMPARE(form_->ArticleEdit1->SaveRVF(), article);
+        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
+        // The window's menus show their items in that font.
+        for (QWidget* menu :
+             {static_cast<QWidget*>(form_->menuBar()), static_cast<QWidget*>(form_->File1),
+              static_cast<QWidget*>(form_->FontSize1), static_cast<QWidget*>(form_->PopupMenu1)}) {
+            QCOMPARE(shell::WidgetFontCharset(*menu), 204);
+            QCOMPARE(menu->font().family(), QApplication::font("QMenu").family());
+        }
+    }
+
+    void screenshotInEnglish() {
+        AddTopic(1, "Press releases");
+        AddTopic(2, "Meeting notes");
+        AddArticle(2, "Quarterly review", "Held on 15 March.\nAttended by all editors.");
+        AddArticle(2, "Topics for next week", "To be decided on Monday.");
+        SelectTopic("Meeting notes");
+        auto seen = AnswerChooser("English (US)");
+        form_->Language1->trigger();
+        QVERIFY(seen->shown);
+        form_->resize(900, 560);
+        QTest::qWait(50);
+        const QImage shot = form_->grab().toImage();
+        QCOMPARE(shot.size(), form_->size() * form_->devicePixelRatio());
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); y += 7)
+            for (int x = 0; x < shot.width(); x += 7)
+                colours.insert(shot.pixel(x, y));
+        QVERIFY(colours.size() > 8);
+        if (qEnvironmentVariableIsSet("KESTRIO_UPDATE_SCREENSHOTS")) {
+            QVERIFY(shot.save(QString(KESTRIO_SOURCE_DIR) + "/docs/main-window-en_US.png"));
+        }
+    }
+
+  private:
+    QAction* Advanced() const { return form_->EditorActions->Action(TEditorCommand::FontAdvanced); }
+    QAction* Standard() const { return form_->EditorActions->Action(TEditorCommand::FontStandard); }
+
+    // Every caption, hint and title the window shows in its menus, tool bars and buttons.
+    QStringList Captions() const {
+        QStringList captions;
+        for (QMenu* menu : form_->findChildren<QMenu*>())
+            captions << menu->objectName() + "=" + menu->title();
+        QList<QAction*> actions = form_->findChildren<QAction*>();
+        for (QAction* action : form_->EditorActions->Actions())
+            actions << action;
+        for (QAction* action : actions)
+            captions << action->objectName() + "=" + action->text() + "|" + action->toolTip() +
+                            "|" + action->statusTip();
+        for (QToolButton* button : form_->findChildren<QToolButton*>())
+            captions << button->objectName() + "=" + button->text() + "|" + button->toolTip();
+        return captions;
+    }
+
+    void AddTopic(int id, const char* name) {
+        form_->tabtree->Append();
+        form_->tabtree->FieldByName(shell::kTreeId)->SetAsInteger(id);
+        form_->tabtree->FieldByName(shell::kTreeName)->SetAsString(name);
+        form_->tabtree->Post();
+    }
+    void AddArticle(int topic, const char* title, const char* body) {
+        QVERIFY(form_->tabtree->Locate(shell::kTreeId, {kestrio::dataset::TVariant(topic)}));
+        form_->actNew->trigger();
+        form_->tabmain->FieldByName(shell::kMainTitle)->SetAsString(title);
+        form_->ArticleEdit1->insertPlainText(QString::fromUtf8(body));
+        form_->tabmain->Post();
+    }
+    void SelectTopic(const char* name) {
+        auto& tree = form_->dxDBTreeList1->Model();
+        for (int row = 0; row < tree.rowCount(); ++row) {
+            const QModelIndex node = tree.index(row, 0);
+            if (node.data().toString() == QString::fromUtf8(name)) {
+                form_->dxDBTreeList1->setCurrentIndex(node);
+                return;
+            }
+        }
+        QFAIL(name);
+    }
+
+    std::unique_ptr<kestrio::os::ScratchDirectory> scratch_;
+    std::string data_;
+    std::unique_ptr<TProgram> program_;
+    TForm3* form_ = nullptr;
+};
+
+QTEST_MAIN(LanguageTest)
+#include "language_gui_test.moc"
