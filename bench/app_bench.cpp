@@ -62,6 +62,7 @@
 #include "shell/application_schema.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
+#include "shell/startup.h"
 #include "tools/init_data.h"
 
 namespace kestrio::bench {
@@ -511,6 +512,8 @@ BENCHMARK(BM_PostLargeArticle)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // As the program sets itself up: the window then loads the icons it shows.
+    kestrio::shell::InitialiseApplication();
     try {
         kestrio::bench::EnsureDataDirectory();
     } catch (const std::exception& error) {

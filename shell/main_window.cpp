@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTextCursor>
@@ -32,18 +31,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "engine/storage/engine_error.h"
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
+#include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
 #include "platform/editor/article_editor.h"
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/languages.h"
 #include "platform/editor/ruler.h"
-#include "platform/text/code_page.h"
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_tree_list.h"
 #include "shell/about_box.h"
@@ -71,7 +69,6 @@ constexpr int kSplitterWidth = 8;
 constexpr int kArticleListHeight = 150;
 constexpr int kStatusPanelWidths[TForm3::kStatusPanelCount] = {300, 40, 50, 50};
 constexpr int kRulerHeight = 24;
-constexpr char kIconTheme[] = "breeze";
 // The ruler of a new article: 38/96 inch, the editor's 38 px left margin, in centimetres.
 constexpr double kNewArticleRulerCm = 2413.0 / 2400.0;
 
@@ -84,30 +81,12 @@ QString MessageText(int row) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The tool bars look the same on every desktop: their icons come from the theme the program
-// is installed with, looked up when the actions are made. Platforms without a desktop (the
-// offscreen one) know no icon directories, so the system's data directories are added.
-void UseProgramIconTheme() {
-    QStringList paths = QIcon::themeSearchPaths();
-    const QStringList systemPaths =
-        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                  QStandardPaths::LocateDirectory);
-    for (const QString& path : systemPaths) {
-        if (!paths.contains(path))
-            paths.append(path);
-    }
-    QIcon::setThemeSearchPaths(paths);
-    QIcon::setThemeName(QString::fromLatin1(kIconTheme));
-}
-
 }  // namespace
 
 QString ErrorMessageOf(const std::exception& error) {
-    // Engine messages are in the engine's code page (they name tables and fields as stored).
-    if (dynamic_cast<const engine::EVAROZIEngineError*>(&error) != nullptr) {
-        return QString::fromStdString(text::AnsiToUtf8(error.what()));
-    }
-    return QString::fromUtf8(error.what());
+    // Engine messages are in the engine's code page (they name tables and fields as stored);
+    // the error converts its own message, as it does for the data-aware widgets.
+    return QString::fromStdString(dataset::ErrorMessageUtf8(error));
 }
 
 void ReportError(QWidget* parent, const std::exception& error) {
@@ -126,7 +105,6 @@ TForm3::TForm3(TForm3Options options, QWidget* parent)
     resize(kDesignWidth, kDesignHeight);
 
     Beep = [] { QApplication::beep(); };
-    UseProgramIconTheme();
     CreateEngineObjects();
     CreateEditorActions();
     CreateWorkingArea();
@@ -141,6 +119,12 @@ TForm3::TForm3(TForm3Options options, QWidget* parent)
 }
 
 TForm3::~TForm3() {
+    if (EditorActions != nullptr && EditorActions->parent() != this) {
+        // The module outlives the window: its commands stop reaching into it.
+        EditorActions->SetExecuteHandler(editor::TEditorCommand::New, {});
+        EditorActions->SetExecuteHandler(editor::TEditorCommand::Save, {});
+        EditorActions->SetDefaultEditor(nullptr);
+    }
     // The cursors close before their database and session; the owner frees them in reverse
     // order of creation.
     components.reset();

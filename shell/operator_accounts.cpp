@@ -1,6 +1,8 @@
 // Operator rows of `power`: lookup by name, password matching and writing, and messages.
 #include "shell/operator_accounts.h"
 
+#include "platform/dataset/database_error.h"
+
 #include <QMessageBox>
 
 #include <exception>
@@ -88,7 +90,7 @@ TOperatorMessageHandler SetOperatorMessageHandler(TOperatorMessageHandler handle
 }
 
 void ReportOperatorError(QWidget* parent, const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what());
+    const QString text = QString::fromStdString(dataset::ErrorMessageUtf8(error));
     if (MessageHandler()) {
         MessageHandler()(parent, text);
         return;

@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QIcon>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <iostream>
 
+#include "platform/editor/editor_actions.h"
 #include "shell/change_operator.h"
 #include "shell/change_password.h"
 #include "shell/help_viewer.h"
@@ -24,7 +27,28 @@ namespace {
 
 constexpr int kSplashMilliseconds = 1500;
 
+// Platforms without a desktop (the offscreen one) know no icon directories, so the system's
+// data directories are searched too.
+void UseProgramIconTheme() {
+    QStringList paths = QIcon::themeSearchPaths();
+    const QStringList systemPaths =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                  QStandardPaths::LocateDirectory);
+    for (const QString& path : systemPaths) {
+        if (!paths.contains(path))
+            paths.append(path);
+    }
+    QIcon::setThemeSearchPaths(paths);
+    QIcon::setThemeName(QString::fromLatin1(kProgramIconTheme));
+}
+
 }  // namespace
+
+void InitialiseApplication() {
+    QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    UseProgramIconTheme();
+}
 
 TProgram::TProgram(TStartupOptions options) : options_(std::move(options)) {}
 
@@ -32,6 +56,7 @@ TProgram::~TProgram() {
     // The windows (and with them the engine objects and comm) go before the password request
     // they may still use is restored.
     mainWindow_.reset();
+    editorActions_.reset();
     splash_.reset();
     DestroyApplicationHelpViewer();
     engine::SetDefaultPasswordRequest(previousPasswordRequest_);
@@ -49,8 +74,11 @@ void TProgram::ShowSplash() {
 }
 
 void TProgram::CreateWindows() {
-    // The editor's command module (EditorActions) comes first once the editor exists.
+    // The editor's action module comes first; the main window sets it up and runs its
+    // commands on the window's editor.
+    editorActions_ = std::make_unique<editor::TEditorActions>();
     TForm3Options formOptions;
+    formOptions.editorActions = editorActions_.get();
     formOptions.dataDirectory = options_.dataDirectory;
     formOptions.articlePassword = ArticlePasswordSetting();
     formOptions.operatorPassword = OperatorPasswordSetting();
@@ -77,10 +105,7 @@ void TProgram::CreateOperatorWindows() {
 }
 
 bool TProgram::Start() {
-    // The title is the application's display name, which the main window caption and the
-    // about box heading show.
-    QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    InitialiseApplication();
     SetDataDirectorySetting(options_.dataDirectory);
     previousPasswordRequest_ = InstallPasswordDialogAsDefaultRequest();
 

@@ -1,6 +1,7 @@
-// The program's start-up sequence: title and help file, the splash for 1500 ms, the windows
-// in their fixed order (the main window, whose creation runs the login, then the operator
-// windows), the splash destroyed, and the message loop until the main window closes. An
+// The program's start-up sequence: the application's set-up (title, help file, icon theme),
+// the splash for 1500 ms, the windows in their fixed order (the editor's action module, the
+// main window, whose creation runs the login, the topic windows, then the operator windows),
+// the splash destroyed, and the message loop until the main window closes. An
 // engine error on the way is shown with the engine's message and the program ends; a
 // cancelled or failed login ends it without the message loop.
 #pragma once
@@ -14,7 +15,19 @@
 
 class QDialog;
 
+namespace kestrio::editor {
+class TEditorActions;
+}  // namespace kestrio::editor
+
 namespace kestrio::shell {
+
+// The icon theme the tool bars and menus take their pictures from, whatever the desktop.
+inline constexpr char kProgramIconTheme[] = "breeze";
+
+// Start-up step 1, the application's own set-up: its title (the display name the main window
+// caption and the about box heading show) and the program's icon theme, which must be chosen
+// before any action or window looks up an icon. Needs the QApplication; may run again.
+void InitialiseApplication();
 
 class TForm3;
 class TFrmSplash;
@@ -34,6 +47,8 @@ class TProgram {
     int Run();
 
     TForm3* MainWindow() const { return mainWindow_.get(); }
+    // The editor's action module, made before the main window and outliving it.
+    editor::TEditorActions* EditorActions() const { return editorActions_.get(); }
     bool Ended() const { return ended_; }
     int ExitCode() const { return exitCode_; }
 
@@ -44,6 +59,8 @@ class TProgram {
 
     TStartupOptions options_;
     std::unique_ptr<TFrmSplash> splash_;
+    // Declared before the window it serves: it goes after it.
+    std::unique_ptr<editor::TEditorActions> editorActions_;
     std::unique_ptr<TForm3> mainWindow_;
     engine::TVAROZIPasswordRequest previousPasswordRequest_;
     bool ended_ = false;

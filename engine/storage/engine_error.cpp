@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/os/system_error.h"
+#include "platform/text/code_page.h"
 
 namespace kestrio::engine {
 
@@ -219,6 +220,10 @@ EVAROZIEngineError::EVAROZIEngineError(uint16_t code, int32_t systemError, int32
       ContextField(std::move(context.field)),
       ContextIndex(std::move(context.index)),
       ContextText(std::move(context.text)) {}
+
+std::string EVAROZIEngineError::MessageUtf8() const {
+    return text::AnsiToUtf8(what());
+}
 
 void RaiseEngineError(uint16_t code, const std::string& server, const std::string& user,
                       const std::string& database, const std::string& table,

@@ -127,6 +127,9 @@ class EVAROZIEngineError : public dataset::EDatabaseError {
     EVAROZIEngineError(uint16_t code, int32_t systemError, int32_t socketError,
                        EngineErrorContext context);
 
+    // The message holds engine strings in the engine's ANSI code page.
+    std::string MessageUtf8() const override;
+
     uint16_t EngineCode;
     int32_t SystemErrorCode;
     int32_t SocketErrorCode;

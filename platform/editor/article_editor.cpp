@@ -20,6 +20,7 @@
 #include "document/document_error.h"
 #include "document/rtf_reader.h"
 #include "document/unicode_text.h"
+#include "platform/dataset/database_error.h"
 #include "platform/editor/bridge_properties.h"
 
 namespace kestrio::editor {
@@ -169,15 +170,27 @@ void TArticleEditor::LinkActiveChanged() {
     LoadFromField();
 }
 
+bool TArticleEditor::HasRecord() const {
+    dataset::TDataSet* dataSet = link_->DataSet();
+    return Field() != nullptr && dataSet != nullptr && !dataSet->IsEmpty();
+}
+
 void TArticleEditor::UpdateReadOnly() {
     dataset::TField* field = Field();
     dataset::TDataSet* dataSet = link_->DataSet();
-    const bool editable = field != nullptr && !field->ReadOnly() && !link_->ReadOnly() &&
-                          dataSet != nullptr && dataSet->CanModify();
-    setReadOnly(!editable);
+    // Without a current record there is no article to change: an edit started on an empty
+    // data set would insert a row nobody asked for.
+    const bool editable =
+        HasRecord() && !field->ReadOnly() && !link_->ReadOnly() && dataSet->CanModify();
+    if (isReadOnly() == editable) {
+        setReadOnly(!editable);
+    }
 }
 
 void TArticleEditor::LinkRecordChanged(dataset::TField* field) {
+    // The data set may have become empty or got its first row (a delete, an append, another
+    // master record).
+    UpdateReadOnly();
     if (writing_) {
         return;
     }
@@ -215,7 +228,7 @@ void TArticleEditor::LoadFromField() {
     ResetDocumentSettings();
     dataset::TField* field = Field();
     fieldBytesKnown_ = false;
-    if (field == nullptr) {
+    if (field == nullptr || !HasRecord()) {
         loadedFrom_ = TArticleSource::NoField;
     } else {
         try {
@@ -229,7 +242,7 @@ void TArticleEditor::LoadFromField() {
             ResetDocumentSettings();
             data_.AddTextW(
                 0, 0, data_.EmptyTag(),
-                QString::fromUtf8("(" + std::string(error.what()) + ")").toStdU16String());
+                QString::fromUtf8("(" + dataset::ErrorMessageUtf8(error) + ")").toStdU16String());
             loadedFrom_ = TArticleSource::Unreadable;
         }
     }
@@ -367,12 +380,19 @@ void TArticleEditor::ContentChanged() {
         return;
     }
     std::string failure;
+    if (!HasRecord()) {
+        // Changes made past the read-only flag (by code, a command) have no record to go
+        // into; editing would append one, so they are taken back instead.
+        QApplication::beep();
+        ReloadLater();
+        return;
+    }
     {
         TFlagGuard entering(enteringEdit_);
         try {
             link_->Edit();
         } catch (const std::exception& error) {
-            failure = error.what();
+            failure = dataset::ErrorMessageUtf8(error);
         }
     }
     if (link_->Editing()) {

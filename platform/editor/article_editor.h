@@ -8,8 +8,10 @@
 // the error text in parentheses. The first change the operator makes puts the data set into edit
 // state; when the record is posted the document is written back as RVF (options 0x3F43, string
 // tags, the background and the layout). The editor is read-only when the data set cannot
-// modify. Copying puts the selection on the clipboard in the formats of clipboard_formats.h;
-// pasting and the Insert commands put content in at the caret through the bridge.
+// modify and while it has no current record (empty, or nothing under the current master):
+// there is no article then, and an edit would insert one. Copying puts the selection on the
+// clipboard in the formats of clipboard_formats.h; pasting and the Insert commands put content in
+// at the caret through the bridge.
 #pragma once
 
 #include <QTextEdit>
@@ -113,6 +115,8 @@ class TArticleEditor : public QTextEdit {
     void ShowDocument();
     void ResetDocumentSettings();
     void ApplyLayoutAndBackground();
+    // The bound data set has a current record (also a new one being inserted).
+    bool HasRecord() const;
     void UpdateReadOnly();
     void ContentChanged();
     // Reloads the record's content after the current Qt edit has finished, then reports

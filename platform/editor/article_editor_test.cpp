@@ -325,7 +325,7 @@ TEST_F(ArticleEditorTest, AnUnreadableFieldShowsItsErrorInParenthesesAndIsNotOve
     try {
         StoredContent();
     } catch (const std::exception& error) {
-        message = error.what();
+        message = dataset::ErrorMessageUtf8(error);
     }
     ASSERT_FALSE(message.empty());
 
@@ -390,6 +390,48 @@ TEST_F(ArticleEditorTest, TheEditorIsReadOnlyWhenTheRecordCannotBeChanged) {
     EXPECT_EQ(table_->State(), dataset::dsBrowse);
     EXPECT_EQ(Shown(), before);
     EXPECT_EQ(StoredContent(), stored);
+}
+
+TEST_F(ArticleEditorTest, WithoutARecordTheEditorIsReadOnlyAndMakesNoRow) {
+    TArticleEditor& editor = Bind();
+    ASSERT_TRUE(table_->IsEmpty());
+    EXPECT_TRUE(editor.isReadOnly());
+    EXPECT_EQ(Shown(), "");
+
+    // Neither typing nor a change made by code (as the editor's commands make them, past the
+    // read-only flag) may start an edit: on an empty data set that would insert a row.
+    Type("typed");
+    editor.insertPlainText(QStringLiteral("inserted"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(table_->State(), dataset::dsBrowse);
+    EXPECT_EQ(Shown(), "");
+    EXPECT_FALSE(editor.document()->isModified());
+
+    // An appended row is an article to write; posting it stores only what was typed into it.
+    table_->Append();
+    EXPECT_FALSE(editor.isReadOnly());
+    Type("new");
+    EXPECT_EQ(table_->State(), dataset::dsInsert);
+    table_->Post();
+    EXPECT_EQ(table_->RecordCount(), 1);
+    EXPECT_EQ(StoredText(StoredContent()), "new");
+
+    // Once the last article is gone there is nothing to edit again.
+    table_->Delete();
+    ASSERT_TRUE(table_->IsEmpty());
+    EXPECT_TRUE(editor.isReadOnly());
+    Type("again");
+    EXPECT_EQ(table_->State(), dataset::dsBrowse);
+    EXPECT_EQ(table_->RecordCount(), 0);
+    EXPECT_EQ(Shown(), "");
+
+    // A cancelled append leaves the empty table as it was, read-only.
+    table_->Append();
+    Type("dropped");
+    table_->Cancel();
+    EXPECT_TRUE(editor.isReadOnly());
+    EXPECT_EQ(table_->RecordCount(), 0);
+    EXPECT_EQ(Shown(), "");
 }
 
 }  // namespace

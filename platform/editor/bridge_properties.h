@@ -26,6 +26,17 @@ enum TBridgeProperty : int {
     bpTableItem,       // handle of the retained table (its properties; cells come from Qt)
     bpCellProperties,  // handle of the retained cell properties
     bpEndCheckpoint,   // handle of the end checkpoint of a document or cell
+    // List formats.
+    bpListStart,  // the number the list's first item had when it was shown
+};
+
+// The border the Paragraph Borders command gives a paragraph; the bridge turns them into the
+// border of its paragraph style. The background is Qt's own background brush.
+enum TParagraphDecorationProperty : int {
+    // Far above the bridge's own properties.
+    pdBorderWidth = QTextFormat::UserProperty + 0x200,  // pixels; absent for no border
+    pdBorderColor,                                      // absent: the text colour
+    pdBorderPadding,                                    // pixels between border and text
 };
 
 // The object type of an item Qt cannot show; it is drawn as nothing and kept as it was.

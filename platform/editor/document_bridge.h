@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextList>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,6 +67,9 @@ class TDocumentBridge {
     // Qt -> document
     void ReadBlock(const QTextBlock& block, doc::TCustomRVData& target);
     void ReadTable(const QTextTable& table, doc::TCustomRVData& target);
+    // The list marker that starts `block`, an item of `list`, and its name.
+    std::unique_ptr<doc::TCustomRVItemInfo> MarkerOf(const QTextBlock& block, const QTextList& list,
+                                                     doc::TCustomRVData& target, std::string& name);
     // A copy of the retained item the format refers to, null when it refers to none.
     std::unique_ptr<doc::TCustomRVItemInfo> RetainedCopy(const QTextFormat& format, int property,
                                                          doc::TCustomRVData& owner,
@@ -95,6 +100,13 @@ class TDocumentBridge {
     // Item serials whose checkpoint was already given on the way back: an item split by an
     // edit keeps its checkpoint on its first part only.
     std::set<int> usedCheckpointSerials_;
+    // The Qt lists read so far: the list style their markers have and the number their
+    // first item shows.
+    struct TShownList {
+        int ListNo;
+        int FirstNumber;
+    };
+    std::map<const QTextList*, TShownList> shownLists_;
     // State of the block being read.
     bool pendingLineBreak_ = false;
     bool blockStarted_ = false;

@@ -40,27 +40,6 @@ void MarkFiller(QTextCursor& cursor, bool cellStart) {
     }
 }
 
-QTextListFormat::Style ListStyleOf(const TRVStyle& sheet, int listNo, int level) {
-    if (!sheet.ListStyles.InRange(listNo) ||
-        level >= static_cast<int>(sheet.ListStyles[listNo].Levels.size()) || level < 0) {
-        return QTextListFormat::ListDisc;
-    }
-    switch (sheet.ListStyles[listNo].Levels[level].ListType) {
-        case rvlstDecimal:
-            return QTextListFormat::ListDecimal;
-        case rvlstLowerAlpha:
-            return QTextListFormat::ListLowerAlpha;
-        case rvlstUpperAlpha:
-            return QTextListFormat::ListUpperAlpha;
-        case rvlstLowerRoman:
-            return QTextListFormat::ListLowerRoman;
-        case rvlstUpperRoman:
-            return QTextListFormat::ListUpperRoman;
-        default:
-            return QTextListFormat::ListDisc;
-    }
-}
-
 }  // namespace
 
 void TDocumentBridge::DocumentToQt(const TCustomRVData& source, QTextDocument& target) {
@@ -192,13 +171,12 @@ QTextCharFormat TDocumentBridge::PictureFormat(const TRVGraphicItemInfo& picture
         pictureTarget_->addResource(QTextDocument::ImageResource, QUrl(name), image);
     }
     format.setName(name);
-    int width = picture.ImageWidth > 0 ? picture.ImageWidth : (shown ? shown->Width() : 0);
-    int height = picture.ImageHeight > 0 ? picture.ImageHeight : (shown ? shown->Height() : 0);
-    if (width > 0) {
-        format.setWidth(width);
+    const QSize size = ShownPictureSize(picture);
+    if (size.width() > 0) {
+        format.setWidth(size.width());
     }
-    if (height > 0) {
-        format.setHeight(height);
+    if (size.height() > 0) {
+        format.setHeight(size.height());
     }
     return format;
 }
@@ -206,7 +184,13 @@ QTextCharFormat TDocumentBridge::PictureFormat(const TRVGraphicItemInfo& picture
 void TDocumentBridge::WriteContent(const TCustomRVData& data, QTextCursor& cursor,
                                    QTextFrame* frame) {
     const TRVStyle& sheet = *data.GetRVStyle();
-    std::map<std::tuple<int, int>, QTextList*> lists;
+    // The Qt list each list and level is continued in, and the number its next item shows.
+    struct TShownList {
+        QTextList* List;
+        int NextNumber;
+    };
+    std::map<std::tuple<int, int>, TShownList> lists;
+    data.UpdateListMarkerCounters();
     bool fresh = true;  // the cursor's block holds no paragraph yet
     bool cellStart = frame == nullptr;
     int count = data.ItemCount();
@@ -272,13 +256,17 @@ void TDocumentBridge::WriteContent(const TCustomRVData& data, QTextCursor& curso
             const auto& markerItem = ItemAs<TRVMarkerItemInfo>(first);
             auto key = std::make_tuple(markerItem.ListNo, markerItem.Level);
             auto found = lists.find(key);
-            if (found == lists.end()) {
+            // A marker whose number does not go on from the list before it starts a list
+            // of its own, as a restarted numbering does.
+            if (found == lists.end() || markerItem.Counter != found->second.NextNumber) {
                 QTextListFormat listFormat;
-                listFormat.setStyle(ListStyleOf(sheet, markerItem.ListNo, markerItem.Level));
+                listFormat.setStyle(ListLookOf(sheet, markerItem.ListNo, markerItem.Level));
                 listFormat.setIndent(markerItem.Level + 1);
-                lists[key] = cursor.createList(listFormat);
+                listFormat.setProperty(bpListStart, markerItem.Counter);
+                lists[key] = {cursor.createList(listFormat), markerItem.Counter + 1};
             } else {
-                found->second->add(cursor.block());
+                found->second.List->add(cursor.block());
+                ++found->second.NextNumber;
             }
         }
         for (int j = contentFirst; j <= last; ++j) {

@@ -4,8 +4,12 @@
 #include "platform/editor/editor_actions.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeySequence>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -105,7 +109,7 @@ const TCommandLook& LookOf(TEditorCommand command) {
         {"InsertRowBelow", "edit-table-insert-row-below", {}, false},
         {"DeleteRows", "edit-table-delete-row", {}, false},
         {"DeleteColumns", "edit-table-delete-column", {}, false},
-        {"DeleteTable", "edit-table-delete", {}, false},
+        {"DeleteTable", "delete_table", {}, false},
         {"SplitCells", "edit-table-cell-split", {}, false},
         {"MergeCells", "edit-table-cell-merge", {}, false},
         {"ShowGridLines", "show-grid", {}, true},
@@ -136,6 +140,23 @@ void SetHint(QAction& action, const QString& hint) {
     const QString longPart = bar < 0 ? hint : hint.mid(bar + 1);
     action.setToolTip(shortPart);
     action.setStatusTip(longPart);
+}
+
+// Icon themes have no overline picture: an "O" under a bar, drawn in the palette's text colour.
+QIcon OverlineIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = QGuiApplication::palette().color(QPalette::WindowText);
+    painter.fillRect(QRect(3, 1, 10, 2), ink);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRect(0, 4, 16, 12), Qt::AlignCenter, QStringLiteral("O"));
+    return QIcon(pixmap);
 }
 
 QString Message(int row) {
@@ -173,6 +194,8 @@ void TEditorActions::CreateActions() {
         action->setObjectName(CommandObjectName(command));
         if (look.IconName[0] != '\0')
             action->setIcon(QIcon::fromTheme(QString::fromLatin1(look.IconName)));
+        if (command == TEditorCommand::Overline && action->icon().isNull())
+            action->setIcon(OverlineIcon());
         if (!look.Shortcut.isEmpty()) {
             action->setShortcut(look.Shortcut);
             // The shortcut belongs to the window the action is added to, not the application.
@@ -278,6 +301,12 @@ void TEditorActions::UpdateStates() {
     // The command files refine that (nothing to undo, no table at the caret) and set checks.
     for (const std::function<void()>& update : stateUpdaters_)
         update();
+    // What the kit's own execution needs says nothing of the program's: a command it took over
+    // stays enabled (the program's New works while the editor is read-only).
+    for (int i = 0; i < kEditorCommandCount; ++i) {
+        if (executeHandlers_[i])
+            actions_[i]->setEnabled(true);
+    }
 }
 
 }  // namespace kestrio::editor

@@ -269,8 +269,11 @@ QColor AutomaticTextColor(TArticleEditor& editor) {
 void RunTextColour(TEditorActions& actions) {
     TArticleEditor* editor = actions.DefaultEditor();
     const QTextCharFormat format = editor->currentCharFormat();
-    const QColor current =
-        format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor();
+    // An empty brush is "Auto" (see below).
+    const QColor current = format.hasProperty(QTextFormat::ForegroundBrush) &&
+                                   format.foreground().style() != Qt::NoBrush
+                               ? format.foreground().color()
+                               : QColor();
     QPointer<TArticleEditor> target(editor);
     RunColorCommand(
         actions, C::TextColour, DialogText(kAutoCaption), current, [target](const QColor& chosen) {
@@ -278,7 +281,11 @@ void RunTextColour(TEditorActions& actions) {
                 return;
             }
             QTextCharFormat change;
-            change.setForeground(chosen.isValid() ? chosen : AutomaticTextColor(*target));
+            // "Auto" is an empty brush: Qt draws it in the text colour, and the bridge
+            // stores it as the window text colour rather than as the black it shows.
+            change.setForeground(chosen.isValid()
+                                     ? QBrush(chosen)
+                                     : QBrush(AutomaticTextColor(*target), Qt::NoBrush));
             MergeFormat(*target, change);
         });
 }

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/editor/bridge_formats.h"
 #include "platform/editor/dialog_texts.h"
 
 namespace kestrio::editor {
@@ -58,19 +59,7 @@ TParagraphDecoration ParagraphDecorationOf(const QTextBlockFormat& format) {
 }
 
 void ApplyParagraphDecoration(const TParagraphDecoration& decoration, QTextBlockFormat& format) {
-    if (decoration.BorderWidth > 0) {
-        format.setProperty(pdBorderWidth, decoration.BorderWidth);
-        format.setProperty(pdBorderPadding, decoration.Padding);
-        if (decoration.BorderColor.isValid()) {
-            format.setProperty(pdBorderColor, decoration.BorderColor);
-        } else {
-            format.clearProperty(pdBorderColor);
-        }
-    } else {
-        format.clearProperty(pdBorderWidth);
-        format.clearProperty(pdBorderColor);
-        format.clearProperty(pdBorderPadding);
-    }
+    SetBorderProperties(format, decoration.BorderWidth, decoration.BorderColor, decoration.Padding);
     if (decoration.Background.isValid()) {
         format.setBackground(decoration.Background);
     } else {

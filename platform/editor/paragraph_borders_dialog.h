@@ -2,25 +2,21 @@
 // colour, the padding between border and text, and the paragraph's background colour.
 //
 // The values live in the paragraph's block format: the background as Qt's background brush
-// (Qt paints it), the border as the properties below, which the editor keeps with the
-// paragraph while it is edited.
+// (Qt paints it), the border as the pd* properties of bridge_properties.h, which the editor
+// keeps with the paragraph while it is edited and the bridge stores as the paragraph style's
+// border.
 #pragma once
 
 #include <QColor>
 #include <QDialog>
 #include <QTextBlockFormat>
 
+#include "platform/editor/bridge_properties.h"
+
 class QSpinBox;
 class QToolButton;
 
 namespace kestrio::editor {
-
-enum TParagraphDecorationProperty : int {
-    // Far above the bridge's own properties.
-    pdBorderWidth = QTextFormat::UserProperty + 0x200,
-    pdBorderColor,
-    pdBorderPadding,
-};
 
 struct TParagraphDecoration {
     int BorderWidth = 0;  // pixels; 0 for no border

@@ -2,6 +2,7 @@
 // styles by its look, blocks to paragraph styles; retained items come back as they went in.
 #include <QTextList>
 #include <QTextTable>
+#include <cmath>
 
 #include "document/rv_style.h"
 #include "document/unicode_text.h"
@@ -38,6 +39,28 @@ std::string TagOfFormat(const QTextCharFormat& format) {
     return TagOfLinkTarget(href);
 }
 
+// A picture resized in the editor gets the size it is shown at; one that was not keeps its
+// own ImageWidth and ImageHeight (0 for its natural size).
+void ReadPictureSize(const QTextImageFormat& format, TCustomRVItemInfo& item) {
+    auto* picture = dynamic_cast<TRVGraphicItemInfo*>(&item);
+    if (picture == nullptr) {
+        return;
+    }
+    const QSize shown = ShownPictureSize(*picture);
+    if (format.hasProperty(QTextFormat::ImageWidth)) {
+        int width = static_cast<int>(std::lround(format.width()));
+        if (width > 0 && width != shown.width()) {
+            picture->ImageWidth = width;
+        }
+    }
+    if (format.hasProperty(QTextFormat::ImageHeight)) {
+        int height = static_cast<int>(std::lround(format.height()));
+        if (height > 0 && height != shown.height()) {
+            picture->ImageHeight = height;
+        }
+    }
+}
+
 }  // namespace
 
 void TDocumentBridge::FragmentToDocument(const QTextDocumentFragment& fragment,
@@ -65,6 +88,7 @@ void TDocumentBridge::QtToDocument(const QTextDocument& source, TCustomRVData& t
     target.Clear();
     usedCheckpointSerials_.clear();
     usedHandles_.assign(retainedItems_.size(), false);
+    shownLists_.clear();
     const QTextFrame* root = source.rootFrame();
     ReadFrameRange(root->begin(), root->end(), target);
     QTextFrameFormat rootFormat = root->frameFormat();
@@ -169,6 +193,55 @@ void TDocumentBridge::EmitText(TCustomRVData& target, const QTextCharFormat& for
     AppendItem(target, std::move(raw), std::move(item), format.hasProperty(bpLinePageBreak));
 }
 
+std::unique_ptr<TCustomRVItemInfo> TDocumentBridge::MarkerOf(const QTextBlock& block,
+                                                             const QTextList& list,
+                                                             TCustomRVData& target,
+                                                             std::string& name) {
+    TRVStyle& sheet = *target.GetRVStyle();
+    name.clear();
+    std::unique_ptr<TCustomRVItemInfo> retained =
+        RetainedCopy(block.blockFormat(), bpMarkerItem, target, name);
+    std::unique_ptr<TRVMarkerItemInfo> marker;
+    const bool made = !retained || retained->StyleNo != kindListMarker;
+    if (!made) {
+        marker.reset(static_cast<TRVMarkerItemInfo*>(retained.release()));
+    } else {
+        marker = std::make_unique<TRVMarkerItemInfo>(&target);
+        marker->ListNo = -1;
+        marker->Tag = target.EmptyTag();
+    }
+    const int index = list.itemNumber(block);
+    auto shown = shownLists_.find(&list);
+    const int level = std::max(list.format().indent() - 1, 0);
+    const QTextListFormat::Style look = list.format().style();
+    if (made || marker->Level != level ||
+        ListLookOf(sheet, marker->ListNo, marker->Level) != look) {
+        // A marker made in the editor, or one whose list was changed: the list style that
+        // shows what the editor shows, the one the list's items before it have if that fits.
+        int preferred = shown != shownLists_.end() ? shown->second.ListNo : marker->ListNo;
+        marker->ListNo = ResolveListStyle(sheet, preferred, level, look);
+        marker->Level = level;
+    }
+    if (shown == shownLists_.end()) {
+        // A list keeps the number it started from when it was shown (Qt shows every list
+        // from 1); a list made in the editor starts where its level does.
+        int first = 1;
+        if (list.format().hasProperty(bpListStart)) {
+            first = list.format().intProperty(bpListStart);
+        } else if (sheet.ListStyles.InRange(marker->ListNo) && marker->Level >= 0 &&
+                   marker->Level <
+                       static_cast<int>(sheet.ListStyles[marker->ListNo].Levels.size())) {
+            first = sheet.ListStyles[marker->ListNo].Levels[marker->Level].StartFrom;
+        }
+        shown = shownLists_.emplace(&list, TShownList{marker->ListNo, first}).first;
+    }
+    // Each marker says its number, so that a list the editor started anew restarts its
+    // numbering and an item inserted into a list moves the numbers after it.
+    marker->Reset = true;
+    marker->StartFrom = shown->second.FirstNumber + index;
+    return marker;
+}
+
 void TDocumentBridge::ReadBlock(const QTextBlock& block, TCustomRVData& target) {
     QTextBlockFormat blockFormat = block.blockFormat();
     bool emptyBlock = block.length() <= 1;
@@ -197,15 +270,7 @@ void TDocumentBridge::ReadBlock(const QTextBlock& block, TCustomRVData& target) 
     }
     bool marker = false;
     if (QTextList* list = block.textList()) {
-        std::unique_ptr<TCustomRVItemInfo> item =
-            RetainedCopy(blockFormat, bpMarkerItem, target, name);
-        if (!item) {
-            auto added = std::make_unique<TRVMarkerItemInfo>(&target);
-            added->ListNo = 0;
-            added->Level = std::max(list->format().indent() - 1, 0);
-            added->Tag = target.EmptyTag();
-            item = std::move(added);
-        }
+        std::unique_ptr<TCustomRVItemInfo> item = MarkerOf(block, *list, target, name);
         AppendItem(target, std::move(name), std::move(item));
         marker = true;
     }
@@ -234,6 +299,9 @@ void TDocumentBridge::ReadBlock(const QTextBlock& block, TCustomRVData& target) 
         if (run.Format.objectType() != 0) {
             for (qsizetype k = 0; k < run.Text.size(); ++k) {
                 if (auto item = RetainedCopy(run.Format, bpRetainedItem, target, name)) {
+                    if (run.Format.isImageFormat()) {
+                        ReadPictureSize(run.Format.toImageFormat(), *item);
+                    }
                     bool both = (item->ItemOptions & (ioLineBreak | ioPageBreakBefore)) ==
                                 (ioLineBreak | ioPageBreakBefore);
                     AppendItem(target, std::move(name), std::move(item), both);

@@ -26,7 +26,6 @@ bool IsDateType(dataset::TFieldType type) {
     return type == dataset::ftDate || type == dataset::ftDateTime;
 }
 
-
 }  // namespace
 
 class TDataSetTableModel::TLink : public dataset::TDataLink {
@@ -348,7 +347,7 @@ bool TDataSetTableModel::setData(const QModelIndex& index, const QVariant& value
     } catch (const dataset::EAbort&) {
         return false;
     } catch (const std::exception& error) {
-        Q_EMIT errorRaised(QString::fromUtf8(error.what()));
+        Q_EMIT errorRaised(ErrorText(error));
         return false;
     }
 }

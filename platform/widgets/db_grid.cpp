@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "platform/dataset/abort_error.h"
+#include "platform/widgets/qt_text.h"
 
 namespace kestrio::widgets {
 
@@ -106,7 +107,7 @@ bool TDBGrid::Guarded(const std::function<void()>& operation) {
     } catch (const dataset::EAbort&) {
         return false;
     } catch (const std::exception& error) {
-        ReportError(QString::fromUtf8(error.what()));
+        ReportError(ErrorText(error));
         return false;
     }
 }

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "platform/dataset/abort_error.h"
+#include "platform/widgets/qt_text.h"
 
 namespace kestrio::widgets {
 
@@ -150,7 +151,7 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
         }
     } catch (const dataset::EAbort&) {
     } catch (const std::exception& error) {
-        ReportError(QString::fromUtf8(error.what()));
+        ReportError(ErrorText(error));
     }
     UpdateButtons();
 }

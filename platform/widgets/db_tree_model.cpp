@@ -20,7 +20,6 @@ using dataset::TVariant;
 
 namespace {
 
-
 std::optional<int64_t> IntegerOf(const TField* field) {
     if (field == nullptr || field->IsNull()) {
         return std::nullopt;
@@ -285,7 +284,7 @@ void TDBTreeModel::Rebuild() {
         nodes = ReadNodes();
     } catch (const std::exception& error) {
         // The tree shows what it could read; the failure is the data set's to report.
-        Q_EMIT errorRaised(QString::fromUtf8(error.what()));
+        Q_EMIT errorRaised(ErrorText(error));
     }
     Link(nodes, roots);
 
@@ -724,7 +723,7 @@ bool TDBTreeModel::setData(const QModelIndex& index, const QVariant& value, int 
     } catch (const dataset::EAbort&) {
         return false;
     } catch (const std::exception& error) {
-        Q_EMIT errorRaised(QString::fromUtf8(error.what()));
+        Q_EMIT errorRaised(ErrorText(error));
         return false;
     }
 }
@@ -826,7 +825,7 @@ bool TDBTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, in
     } catch (const dataset::EAbort&) {
         return false;
     } catch (const std::exception& error) {
-        Q_EMIT errorRaised(QString::fromUtf8(error.what()));
+        Q_EMIT errorRaised(ErrorText(error));
         return false;
     }
     // The records changed, not the rows: the view finds nothing to remove (removeRows refuses).

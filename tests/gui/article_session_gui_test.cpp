@@ -33,34 +33,33 @@
 #include "platform/dataset/field.h"
 #include "platform/editor/article_editor.h"
 #include "platform/editor/editor_actions.h"
-#include "platform/os/scratch_directory.h"
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_tree_list.h"
-#include "shell/app_settings.h"
 #include "shell/application_schema.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
-#include "tools/init_data.h"
+#include "tests/gui/main_window_fixture.h"
 
 using kestrio::editor::TEditorCommand;
 using kestrio::shell::TForm3;
 using kestrio::shell::TProgram;
+using kestrio::testing::AnswerTitlePrompt;
+using kestrio::testing::ChooseFileName;
+using kestrio::testing::kManagerPassword;
+using kestrio::testing::RejectSaveAs;
+using kestrio::testing::StartupOptionsFor;
+using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
 namespace shell = kestrio::shell;
 namespace doc = kestrio::doc;
 
 namespace {
 
-constexpr char kManagerPassword[] = "mgr-pass";
 constexpr char kArticleTitle[] = "Quarterly report";
 constexpr char kTopicA[] = "Finance";
 constexpr char kTopicB[] = "Reports";
-
-QString U(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // What a reader of the article sees, taken from the editor's QTextDocument.
 struct TRenderedArticle {
@@ -139,12 +138,6 @@ TRenderedArticle Render(QTextDocument& document) {
     return seen;
 }
 
-std::string StoredContent(TForm3& form) {
-    const kestrio::dataset::TBytes bytes =
-        form.tabmain->FieldByName(shell::kMainContent)->AsBytes();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // Where two streams part, for the failure message.
 QString FirstDifference(const std::string& expected, const std::string& actual) {
     size_t at = 0;
@@ -158,19 +151,12 @@ QString FirstDifference(const std::string& expected, const std::string& actual) 
 
 }  // namespace
 
-class ArticleSessionTest : public QObject {
+class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowFixture {
     Q_OBJECT
 
   private Q_SLOTS:
     void initTestCase() {
-        scratch_ = std::make_unique<kestrio::os::ScratchDirectory>();
-        data_ = *scratch_ / "data";
-        kestrio::tools::TInitDataRequest request;
-        request.directory = data_;
-        request.managerPassword = kManagerPassword;
-        request.articlePassword = shell::ArticlePasswordSetting();
-        request.operatorPassword = shell::OperatorPasswordSetting();
-        kestrio::tools::InitData(request);
+        MakeData();
 
         // The picture the operator inserts, a file on disk like any other.
         QImage chart(48, 32, QImage::Format_RGB32);
@@ -195,7 +181,7 @@ class ArticleSessionTest : public QObject {
         MakeTopicsInTheTree(form);
         if (QTest::currentTestFailed())
             return;
-        SelectTopic(form, kTopicB);
+        SelectTopicAndCheck(kTopicB);
         const int topicId = form.tabtree->FieldByName(shell::kTreeId)->AsInteger();
 
         form.actNew->trigger();
@@ -218,19 +204,14 @@ class ArticleSessionTest : public QObject {
         QVERIFY(written.cells.contains("0,0 1x2 Region"));
 
         // Save: the title prompt (the article has none yet), then Save As, declined.
-        bool prompted = false;
-        WhenModalOpens<QInputDialog>([&prompted](QInputDialog& prompt) {
-            prompted = true;
-            prompt.setTextValue(U(kArticleTitle));
-            prompt.accept();
-        });
-        auto saveAs = WhenModalOpens<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
+        auto prompt = AnswerTitlePrompt(U(kArticleTitle));
+        auto saveAs = RejectSaveAs();
         form.actSave->trigger();
-        QVERIFY(prompted);
+        QVERIFY(prompt->shown);
         QVERIFY(*saveAs);
         QCOMPARE(form.tabmain->State(), kestrio::dataset::dsBrowse);
 
-        const std::string posted = StoredContent(form);
+        const std::string posted = StoredContent();
         QVERIFY(!posted.empty());
         // The stored stream is the editor's whole document, and it holds every kind of item
         // the operator made.
@@ -245,7 +226,7 @@ class ArticleSessionTest : public QObject {
         // Start again over the same files and find the article.
         StartProgram();
         TForm3& again = *program_->MainWindow();
-        SelectTopic(again, kTopicB);
+        SelectTopicAndCheck(kTopicB);
         QCOMPARE(again.tabtree->FieldByName(shell::kTreeId)->AsInteger(), topicId);
         auto& articles = again.dxDBGrid1->Model();
         QCOMPARE(articles.rowCount(), 1);
@@ -253,7 +234,7 @@ class ArticleSessionTest : public QObject {
         QCOMPARE(again.tabmain->FieldByName(shell::kMainTitle)->AsString(),
                  std::string(kArticleTitle));
 
-        QCOMPARE(StoredContent(again), posted);
+        QCOMPARE(StoredContent(), posted);
         QCOMPARE(again.ArticleEdit1->LoadedFrom(), kestrio::editor::TArticleSource::RVF);
         const TRenderedArticle loaded = Render(*again.ArticleEdit1->document());
         QCOMPARE(loaded.plainText, afterPost.plainText);
@@ -269,7 +250,7 @@ class ArticleSessionTest : public QObject {
         const std::string reposted = again.ArticleEdit1->SaveRVF();
 
         // The other topic has no article.
-        SelectTopic(again, kTopicA);
+        SelectTopicAndCheck(kTopicA);
         QCOMPARE(again.dxDBGrid1->Model().rowCount(), 0);
 
         QVERIFY2(reposted == posted, qPrintable(FirstDifference(posted, reposted)));
@@ -286,15 +267,12 @@ class ArticleSessionTest : public QObject {
             QTest::keyClicks(login.TeThemeEdit1, kManagerPassword);
             QTest::keyClick(login.TeThemeEdit1, Qt::Key_Return);
         });
-        shell::TStartupOptions options;
-        options.dataDirectory = data_;
-        options.noSplashWait = true;
-        program_ = std::make_unique<TProgram>(options);
+        program_ = std::make_unique<TProgram>(StartupOptionsFor(data_));
         QVERIFY(program_->Start());
+        form_ = program_->MainWindow();
         QVERIFY(*loggedIn);
         QCOMPARE(shell::CurrentOperatorName, QString("Manager"));
-        program_->MainWindow()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(program_->MainWindow()));
+        QVERIFY(ShowMainWindow());
     }
 
     // Insert in the tree starts a topic and opens its name for typing; Enter ends the name.
@@ -316,18 +294,12 @@ class ArticleSessionTest : public QObject {
         QCOMPARE(tree.Model().rowCount(), 2);
     }
 
-    void SelectTopic(TForm3& form, const char* name) {
-        auto& tree = form.dxDBTreeList1->Model();
-        for (int row = 0; row < tree.rowCount(); ++row) {
-            const QModelIndex node = tree.index(row, 0);
-            if (node.data().toString() == QString::fromUtf8(name)) {
-                form.dxDBTreeList1->setCurrentIndex(node);
-                QCOMPARE(form.tabtree->FieldByName(shell::kTreeName)->AsString(),
-                         std::string(name));
-                return;
-            }
-        }
-        QFAIL(name);
+    // The topic made current in the main window's tree, and tabtree on it.
+    void SelectTopicAndCheck(const char* name) {
+        SelectTopic(name);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(form_->tabtree->FieldByName(shell::kTreeName)->AsString(), std::string(name));
     }
 
     void Trigger(TForm3& form, TEditorCommand command) {
@@ -422,13 +394,7 @@ class ArticleSessionTest : public QObject {
         editor.setTextCursor(cursor);
         QTest::keyClicks(&editor, "Chart: ");
         const QString path = picturePath_;
-        auto chosen = WhenModalOpens<QFileDialog>([path](QFileDialog& dialog) {
-            if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit"))
-                name->setText(path);
-            else
-                dialog.selectFile(path);
-            static_cast<QDialog&>(dialog).accept();
-        });
+        auto chosen = ChooseFileName(path);
         Trigger(form, TEditorCommand::InsertPicture);
         QVERIFY(*chosen);
     }
@@ -464,10 +430,7 @@ class ArticleSessionTest : public QObject {
         QVERIFY(table->Cells(0, 1) == nullptr);
     }
 
-    std::unique_ptr<kestrio::os::ScratchDirectory> scratch_;
-    std::string data_;
     QString picturePath_;
-    std::unique_ptr<TProgram> program_;
 };
 
 QTEST_MAIN(ArticleSessionTest)

@@ -23,31 +23,20 @@
 #include "platform/editor/article_editor.h"
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/languages.h"
-#include "platform/os/scratch_directory.h"
 #include "platform/widgets/db_tree_list.h"
-#include "shell/app_settings.h"
 #include "shell/application_schema.h"
 #include "shell/language_chooser.h"
-#include "shell/login_window.h"
 #include "shell/main_window.h"
-#include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
-#include "tools/init_data.h"
+#include "tests/gui/main_window_fixture.h"
 
 using kestrio::editor::TEditorCommand;
-using kestrio::shell::TForm3;
 using kestrio::shell::TLanguageChooser;
-using kestrio::shell::TProgram;
+using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
 namespace shell = kestrio::shell;
 
 namespace {
-
-constexpr char kManagerPassword[] = "mgr-pass";
-
-QString U(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // What the chooser showed when it opened.
 struct TChooserSeen {
@@ -99,34 +88,11 @@ int Occurrences(const QString& text, const QString& part) {
 
 }  // namespace
 
-class LanguageTest : public QObject {
+class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture {
     Q_OBJECT
 
   private Q_SLOTS:
-    void init() {
-        scratch_ = std::make_unique<kestrio::os::ScratchDirectory>();
-        data_ = *scratch_ / "data";
-        kestrio::tools::TInitDataRequest request;
-        request.directory = data_;
-        request.managerPassword = kManagerPassword;
-        request.articlePassword = shell::ArticlePasswordSetting();
-        request.operatorPassword = shell::OperatorPasswordSetting();
-        kestrio::tools::InitData(request);
-
-        WhenModalOpens<shell::Tfrmpower>([](shell::Tfrmpower& login) {
-            login.TeThemeComboBox1->setEditText("Manager");
-            login.TeThemeEdit1->setText(kManagerPassword);
-            login.TeThemeButton1->click();
-        });
-        shell::TStartupOptions options;
-        options.dataDirectory = data_;
-        options.noSplashWait = true;
-        program_ = std::make_unique<TProgram>(options);
-        QVERIFY(program_->Start());
-        form_ = program_->MainWindow();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_));
-    }
+    void init() { QVERIFY(OpenMainWindowAsManager()); }
     void cleanup() {
         program_.reset();
         scratch_.reset();
@@ -299,18 +265,7 @@ class LanguageTest : public QObject {
         auto seen = AnswerChooser("English (US)");
         form_->Language1->trigger();
         QVERIFY(seen->shown);
-        form_->resize(900, 560);
-        QTest::qWait(50);
-        const QImage shot = form_->grab().toImage();
-        QCOMPARE(shot.size(), form_->size() * form_->devicePixelRatio());
-        QSet<QRgb> colours;
-        for (int y = 0; y < shot.height(); y += 7)
-            for (int x = 0; x < shot.width(); x += 7)
-                colours.insert(shot.pixel(x, y));
-        QVERIFY(colours.size() > 8);
-        if (qEnvironmentVariableIsSet("KESTRIO_UPDATE_SCREENSHOTS")) {
-            QVERIFY(shot.save(QString(KESTRIO_SOURCE_DIR) + "/docs/main-window-en_US.png"));
-        }
+        CheckScreenshot("docs/main-window-en_US.png");
     }
 
   private:
@@ -332,36 +287,6 @@ class LanguageTest : public QObject {
             captions << button->objectName() + "=" + button->text() + "|" + button->toolTip();
         return captions;
     }
-
-    void AddTopic(int id, const char* name) {
-        form_->tabtree->Append();
-        form_->tabtree->FieldByName(shell::kTreeId)->SetAsInteger(id);
-        form_->tabtree->FieldByName(shell::kTreeName)->SetAsString(name);
-        form_->tabtree->Post();
-    }
-    void AddArticle(int topic, const char* title, const char* body) {
-        QVERIFY(form_->tabtree->Locate(shell::kTreeId, {kestrio::dataset::TVariant(topic)}));
-        form_->actNew->trigger();
-        form_->tabmain->FieldByName(shell::kMainTitle)->SetAsString(title);
-        form_->ArticleEdit1->insertPlainText(QString::fromUtf8(body));
-        form_->tabmain->Post();
-    }
-    void SelectTopic(const char* name) {
-        auto& tree = form_->dxDBTreeList1->Model();
-        for (int row = 0; row < tree.rowCount(); ++row) {
-            const QModelIndex node = tree.index(row, 0);
-            if (node.data().toString() == QString::fromUtf8(name)) {
-                form_->dxDBTreeList1->setCurrentIndex(node);
-                return;
-            }
-        }
-        QFAIL(name);
-    }
-
-    std::unique_ptr<kestrio::os::ScratchDirectory> scratch_;
-    std::string data_;
-    std::unique_ptr<TProgram> program_;
-    TForm3* form_ = nullptr;
 };
 
 QTEST_MAIN(LanguageTest)

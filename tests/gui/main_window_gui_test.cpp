@@ -7,10 +7,8 @@
 // docs/main-window-zh_CN.png.
 #include <QActionGroup>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,64 +32,26 @@
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/languages.h"
 #include "platform/editor/ruler.h"
-#include "platform/os/scratch_directory.h"
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_navigator.h"
 #include "platform/widgets/db_tree_list.h"
-#include "shell/app_settings.h"
 #include "shell/application_schema.h"
 #include "shell/font_boxes.h"
-#include "shell/login_window.h"
 #include "shell/main_window.h"
-#include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
-#include "tools/init_data.h"
+#include "tests/gui/main_window_fixture.h"
 
-using kestrio::shell::TForm3;
-using kestrio::shell::TProgram;
+using kestrio::testing::AcceptMessageBox;
+using kestrio::testing::AnswerTitlePrompt;
+using kestrio::testing::ChooseFileName;
+using kestrio::testing::RejectSaveAs;
+using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
 namespace schema = kestrio::shell;
 namespace doc = kestrio::doc;
 using Command = kestrio::editor::TEditorCommand;
 
 namespace {
-
-constexpr char kManagerPassword[] = "mgr-pass";
-
-QString U(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-// What the title prompt showed, and how the test answers it.
-struct TPromptSeen {
-    bool shown = false;
-    QString caption;
-    QString label;
-    QString prefilled;
-};
-std::shared_ptr<TPromptSeen> AnswerTitlePrompt(std::optional<QString> answer,
-                                               int timeoutMs = 10000) {
-    auto seen = std::make_shared<TPromptSeen>();
-    WhenModalOpens<QInputDialog>(
-        [seen, answer](QInputDialog& prompt) {
-            seen->shown = true;
-            seen->caption = prompt.windowTitle();
-            seen->label = prompt.labelText();
-            seen->prefilled = prompt.textValue();
-            if (answer) {
-                prompt.setTextValue(*answer);
-                prompt.accept();
-            } else {
-                prompt.reject();
-            }
-        },
-        timeoutMs);
-    return seen;
-}
-
-std::shared_ptr<bool> RejectSaveAs() {
-    return WhenModalOpens<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
-}
 
 // What a tool bar or menu holds, in order: an action's object name, "|" for a separator, the
 // object name of a widget placed in a tool bar, ">" and the menu's name for a submenu.
@@ -188,45 +148,20 @@ class TRefusedScheme {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixture {
     Q_OBJECT
 
   private Q_SLOTS:
     void init() {
-        scratch_ = std::make_unique<kestrio::os::ScratchDirectory>();
-        data_ = *scratch_ / "data";
-        kestrio::tools::TInitDataRequest request;
-        request.directory = data_;
-        request.managerPassword = kManagerPassword;
-        request.articlePassword = schema::ArticlePasswordSetting();
-        request.operatorPassword = schema::OperatorPasswordSetting();
-        kestrio::tools::InitData(request);
-
-        WhenModalOpens<schema::Tfrmpower>([](schema::Tfrmpower& login) {
-            login.TeThemeComboBox1->setEditText("Manager");
-            login.TeThemeEdit1->setText(kManagerPassword);
-            login.TeThemeButton1->click();
-        });
-        schema::TStartupOptions options;
-        options.dataDirectory = data_;
-        options.noSplashWait = true;
-        program_ = std::make_unique<TProgram>(options);
-        QVERIFY(program_->Start());
-        form_ = program_->MainWindow();
+        MakeData();
+        QVERIFY(StartAsManager());
         beeps_ = 0;
         form_->Beep = [this] { ++beeps_; };
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_));
+        QVERIFY(ShowMainWindow());
         form_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form_));
     }
-    void cleanup() {
-        // The window closes without a pending row, so no prompt outlives the test.
-        if (form_->tabmain->State() != kestrio::dataset::dsBrowse)
-            form_->tabmain->Cancel();
-        program_.reset();
-        scratch_.reset();
-    }
+    void cleanup() { CloseProgram(); }
 
     void layoutBindsListTreeAndEditor() {
         QCOMPARE(form_->windowTitle(), QString("Kestrio 1.01"));
@@ -527,15 +462,11 @@ class MainWindowTest : public QObject {
         form_->actNew->trigger();
         QTest::keyClicks(form_->ArticleEdit1, "text");
         auto prompt = AnswerTitlePrompt(U("한국 report"));
-        QString message;
-        auto told = WhenModalOpens<QMessageBox>([&message](QMessageBox& box) {
-            message = box.text();
-            box.accept();
-        });
+        auto told = AcceptMessageBox();
         QVERIFY(!form_->close());
         QVERIFY(prompt->shown);
-        QVERIFY(*told);
-        QVERIFY2(message.contains(U("한국")), qPrintable(message));
+        QVERIFY(told->shown);
+        QVERIFY2(told->text.contains(U("한국")), qPrintable(told->text));
         QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsInsert);
         QCOMPARE(form_->tabmain->RecordCount(), 0);
         QVERIFY(form_->isVisible());
@@ -557,14 +488,7 @@ class MainWindowTest : public QObject {
         form_->actNew->trigger();
         QTest::keyClicks(form_->ArticleEdit1, "saved body");
         const QString target = QString::fromStdString(*scratch_ / "report.rvf");
-        auto chosen = WhenModalOpens<QFileDialog>([target](QFileDialog& dialog) {
-            // The name edit takes the path at once; selectFile waits for the directory to load.
-            if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit"))
-                name->setText(target);
-            else
-                dialog.selectFile(target);
-            static_cast<QDialog&>(dialog).accept();
-        });
+        auto chosen = ChooseFileName(target);
         form_->actSaveAs->trigger();
         QVERIFY(*chosen);
         QCOMPARE(form_->windowTitle(), QString("report.rvf - Kestrio 1.0"));
@@ -821,13 +745,7 @@ class MainWindowTest : public QObject {
             QTextCursor inLink(form_->ArticleEdit1->document());
             inLink.setPosition(3);
             const QPoint point = form_->ArticleEdit1->cursorRect(inLink).center();
-            auto warning = std::make_shared<QPair<QString, QString>>();
-            auto warned = WhenModalOpens<QMessageBox>(
-                [warning](QMessageBox& box) {
-                    *warning = {box.windowTitle(), box.text()};
-                    box.accept();
-                },
-                c.opens ? 300 : 10000);
+            auto warning = AcceptMessageBox(c.opens ? 300 : 10000);
             const qsizetype openedBefore = opened.Urls().size();
             QTest::mouseClick(form_->ArticleEdit1->viewport(), Qt::LeftButton, Qt::ControlModifier,
                               point);
@@ -835,15 +753,15 @@ class MainWindowTest : public QObject {
                 QCOMPARE(opened.Urls().size(), openedBefore + 1);
                 QCOMPARE(opened.Urls().last(), QUrl(c.target));
                 QTest::qWait(400);
-                QVERIFY(!*warned);
+                QVERIFY(!warning->shown);
             } else {
-                QTRY_VERIFY(*warned);
+                QTRY_VERIFY(warning->shown);
                 QCOMPARE(opened.Urls().size(), openedBefore);
-                QCOMPARE(warning->first, U("错误"));
+                QCOMPARE(warning->title, U("错误"));
                 QString expected = U(kestrio::editor::GetMessageText(335).data());
                 QVERIFY(expected.contains("%s"));
                 expected.replace("%s", c.target);
-                QCOMPARE(warning->second, expected);
+                QCOMPARE(warning->text, expected);
             }
             form_->tabmain->Cancel();
         }
@@ -887,19 +805,7 @@ class MainWindowTest : public QObject {
         AddArticle(2, "季度工作会议", "会议时间：三月十五日。\n参会人员：全体编辑。");
         AddArticle(2, "选题讨论", "下周选题");
         SelectTopic("会议纪要");
-        form_->resize(900, 560);
-        QTest::qWait(50);
-        const QImage shot = form_->grab().toImage();
-        QCOMPARE(shot.size(), form_->size() * form_->devicePixelRatio());
-        // Something was drawn besides the background: the list, the tree and the editor.
-        QSet<QRgb> colours;
-        for (int y = 0; y < shot.height(); y += 7)
-            for (int x = 0; x < shot.width(); x += 7)
-                colours.insert(shot.pixel(x, y));
-        QVERIFY(colours.size() > 8);
-        if (qEnvironmentVariableIsSet("KESTRIO_UPDATE_SCREENSHOTS")) {
-            QVERIFY(shot.save(QString(KESTRIO_SOURCE_DIR) + "/docs/main-window-zh_CN.png"));
-        }
+        CheckScreenshot("docs/main-window-zh_CN.png");
     }
 
   private:
@@ -909,11 +815,6 @@ class MainWindowTest : public QObject {
         QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsInsert);
         form_->ArticleEdit1->insertPlainText(QString::fromUtf8(text));
         form_->ArticleEdit1->setFocus();
-    }
-    std::string StoredContent() {
-        const kestrio::dataset::TBytes bytes =
-            form_->tabmain->FieldByName(schema::kMainContent)->AsBytes();
-        return std::string(bytes.begin(), bytes.end());
     }
     // The text items of a stored article; the texts of the first body item and of the nested
     // table's cell when asked for.
@@ -942,36 +843,6 @@ class MainWindowTest : public QObject {
         return items;
     }
 
-    void AddTopic(int id, const char* name) {
-        form_->tabtree->Append();
-        form_->tabtree->FieldByName(schema::kTreeId)->SetAsInteger(id);
-        form_->tabtree->FieldByName(schema::kTreeName)->SetAsString(name);
-        form_->tabtree->Post();
-    }
-    // Typed into the editor like an operator would, then posted with its title.
-    void AddArticle(int topic, const char* title, const char* body) {
-        QVERIFY(form_->tabtree->Locate(schema::kTreeId, {kestrio::dataset::TVariant(topic)}));
-        form_->actNew->trigger();
-        form_->tabmain->FieldByName(schema::kMainTitle)->SetAsString(title);
-        form_->ArticleEdit1->insertPlainText(QString::fromUtf8(body));
-        form_->tabmain->Post();
-    }
-    void SelectTopic(const char* name) {
-        auto& tree = form_->dxDBTreeList1->Model();
-        for (int row = 0; row < tree.rowCount(); ++row) {
-            const QModelIndex node = tree.index(row, 0);
-            if (node.data().toString() == QString::fromUtf8(name)) {
-                form_->dxDBTreeList1->setCurrentIndex(node);
-                return;
-            }
-        }
-        QFAIL(name);
-    }
-
-    std::unique_ptr<kestrio::os::ScratchDirectory> scratch_;
-    std::string data_;
-    std::unique_ptr<TProgram> program_;
-    TForm3* form_ = nullptr;
     int beeps_ = 0;
 };
 

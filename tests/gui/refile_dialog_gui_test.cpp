@@ -28,35 +28,28 @@
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "platform/os/scratch_directory.h"
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_tree_list.h"
 #include "shell/app_settings.h"
 #include "shell/application_schema.h"
-#include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/refile_dialog.h"
-#include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
-#include "tools/init_data.h"
+#include "tests/gui/main_window_fixture.h"
 
 using kestrio::dataset::TVariant;
-using kestrio::shell::TForm3;
 using kestrio::shell::Tfrmsetpara;
-using kestrio::shell::TProgram;
+using kestrio::testing::AcceptMessageBox;
+using kestrio::testing::AnswerTitlePrompt;
+using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
 namespace engine = kestrio::engine;
 namespace schema = kestrio::shell;
 
 namespace {
 
-constexpr char kManagerPassword[] = "mgr-pass";
 constexpr char kHoldLockArgument[] = "--hold-article-lock";
 constexpr char kLockedLine[] = "locked\n";
-
-QString U(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // The second process: opens main in a pessimistic session of its own, puts the article into
 // edit state (which locks its record) and keeps it so until its standard input closes.
@@ -150,46 +143,14 @@ class THeldArticleLock {
     bool held_ = false;
 };
 
-// Answers the title prompt with `title` (OK), and records whether it was shown.
-std::shared_ptr<bool> AnswerTitlePrompt(const QString& title) {
-    auto shown = std::make_shared<bool>(false);
-    WhenModalOpens<QInputDialog>([shown, title](QInputDialog& prompt) {
-        *shown = true;
-        prompt.setTextValue(title);
-        prompt.accept();
-    });
-    return shown;
-}
-
 }  // namespace
 
-class RefileDialogTest : public QObject {
+class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFixture {
     Q_OBJECT
 
   private Q_SLOTS:
     void init() {
-        scratch_ = std::make_unique<kestrio::os::ScratchDirectory>();
-        data_ = *scratch_ / "data";
-        kestrio::tools::TInitDataRequest request;
-        request.directory = data_;
-        request.managerPassword = kManagerPassword;
-        request.articlePassword = schema::ArticlePasswordSetting();
-        request.operatorPassword = schema::OperatorPasswordSetting();
-        kestrio::tools::InitData(request);
-
-        WhenModalOpens<schema::Tfrmpower>([](schema::Tfrmpower& login) {
-            login.TeThemeComboBox1->setEditText("Manager");
-            login.TeThemeEdit1->setText(kManagerPassword);
-            login.TeThemeButton1->click();
-        });
-        schema::TStartupOptions options;
-        options.dataDirectory = data_;
-        options.noSplashWait = true;
-        program_ = std::make_unique<TProgram>(options);
-        QVERIFY(program_->Start());
-        form_ = program_->MainWindow();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_));
+        QVERIFY(OpenMainWindowAsManager());
 
         AddTopic(1, "alpha", -1);
         AddTopic(2, "beta", -1);
@@ -199,12 +160,7 @@ class RefileDialogTest : public QObject {
         AddArticle(1, "a2");
         GoToTopic(1);
     }
-    void cleanup() {
-        if (form_->tabmain->State() != kestrio::dataset::dsBrowse)
-            form_->tabmain->Cancel();
-        program_.reset();
-        scratch_.reset();
-    }
+    void cleanup() { CloseProgram(); }
 
     void tabtree2IsOpenOnlyWhileTheDialogIsShown() {
         QVERIFY(!form_->tabtree2->Active());
@@ -265,7 +221,7 @@ class RefileDialogTest : public QObject {
         QCOMPARE(form_->tabmain->RecordCount(), 0);
         auto prompted = AnswerTitlePrompt(title);
         QVERIFY(Refile(2));
-        QVERIFY(*prompted);
+        QVERIFY(prompted->shown);
         QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
         QCOMPARE(Titles(), QStringList());
         GoToTopic(2);
@@ -278,7 +234,7 @@ class RefileDialogTest : public QObject {
         QVERIFY(form_->tabmain->Locate(schema::kMainId, {TVariant(untitled)}));
         auto prompted = AnswerTitlePrompt(QString());
         QVERIFY(Refile(2));
-        QVERIFY(*prompted);
+        QVERIFY(prompted->shown);
         QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
         QCOMPARE(form_->tabmain->RecordCount(), 3);
         QVERIFY(form_->tabmain->Locate(schema::kMainId, {TVariant(untitled)}));
@@ -291,14 +247,10 @@ class RefileDialogTest : public QObject {
         THeldArticleLock lock(data_, firstArticle_);
         QVERIFY(lock.Held());
         QVERIFY(form_->tabmain->Locate(schema::kMainId, {TVariant(firstArticle_)}));
-        QString message;
-        auto told = WhenModalOpens<QMessageBox>([&message](QMessageBox& box) {
-            message = box.text();
-            box.accept();
-        });
+        auto told = AcceptMessageBox();
         QVERIFY(!Refile(2));
-        QVERIFY(*told);
-        QVERIFY2(message.contains("VAROZI Engine Error # 10258"), qPrintable(message));
+        QVERIFY(told->shown);
+        QVERIFY2(told->text.contains("VAROZI Engine Error # 10258"), qPrintable(told->text));
         QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
         QCOMPARE(Titles(), QStringList({"a1", "a2"}));
         GoToTopic(2);
@@ -320,13 +272,6 @@ class RefileDialogTest : public QObject {
         });
         form_->N32->trigger();
         return *ran && *closed && !form_->tabtree2->Active();
-    }
-    void AddTopic(int id, const char* name, int parent) {
-        form_->tabtree->Append();
-        form_->tabtree->FieldByName(schema::kTreeId)->SetAsInteger(id);
-        form_->tabtree->FieldByName(schema::kTreeName)->SetAsString(name);
-        form_->tabtree->FieldByName(schema::kTreeParent)->SetAsInteger(parent);
-        form_->tabtree->Post();
     }
     void GoToTopic(int id) {
         auto& tree = form_->dxDBTreeList1->Model();
@@ -365,10 +310,6 @@ class RefileDialogTest : public QObject {
         return titles;
     }
 
-    std::unique_ptr<kestrio::os::ScratchDirectory> scratch_;
-    std::string data_;
-    std::unique_ptr<TProgram> program_;
-    TForm3* form_ = nullptr;
     int firstArticle_ = 0;
 };
 

@@ -3,6 +3,8 @@
 // message, a cancelled login ends the program without its message loop, and after a login
 // the caption, the status bar panels, the Help menu and the article cursors are as designed.
 #include <QComboBox>
+#include <QIcon>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,7 +16,8 @@
 
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "platform/os/scratch_directory.h"
+#include "platform/editor/article_editor.h"
+#include "platform/editor/editor_actions.h"
 #include "shell/app_settings.h"
 #include "shell/application_schema.h"
 #include "shell/login_window.h"
@@ -22,49 +25,30 @@
 #include "shell/password_dialog.h"
 #include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
-#include "tools/init_data.h"
+#include "tests/gui/main_window_fixture.h"
 
 using kestrio::shell::TForm3;
 using kestrio::shell::Tfrmpower;
 using kestrio::shell::TProgram;
+using kestrio::testing::AcceptMessageBox;
+using kestrio::testing::LogInAsManager;
 using kestrio::testing::WhenModalOpens;
 
 namespace {
 
-constexpr char kManagerPassword[] = "mgr-pass";
-
+// Every test here starts a program of its own, without the splash's wait.
 kestrio::shell::TStartupOptions OptionsFor(const std::string& directory) {
-    kestrio::shell::TStartupOptions options;
-    options.dataDirectory = directory;
-    options.noSplashWait = true;
-    return options;
-}
-
-// Logs in as Manager when the login window opens.
-std::shared_ptr<bool> LogInAsManager() {
-    return WhenModalOpens<Tfrmpower>([](Tfrmpower& login) {
-        login.TeThemeComboBox1->setEditText("Manager");
-        login.TeThemeEdit1->setText(kManagerPassword);
-        login.TeThemeButton1->click();
-    });
+    return kestrio::testing::StartupOptionsFor(directory);
 }
 
 }  // namespace
 
-class StartupTest : public QObject {
+// The fixture gives the data directory; each test starts its own program over it.
+class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture {
     Q_OBJECT
 
   private Q_SLOTS:
-    void init() {
-        scratch_ = std::make_unique<kestrio::os::ScratchDirectory>();
-        data_ = *scratch_ / "data";
-        kestrio::tools::TInitDataRequest request;
-        request.directory = data_;
-        request.managerPassword = kManagerPassword;
-        request.articlePassword = kestrio::shell::ArticlePasswordSetting();
-        request.operatorPassword = kestrio::shell::OperatorPasswordSetting();
-        kestrio::tools::InitData(request);
-    }
+    void init() { MakeData(); }
     void cleanup() {
         qunsetenv(kestrio::shell::kArticlePasswordVariable);
         scratch_.reset();
@@ -75,16 +59,13 @@ class StartupTest : public QObject {
         // The engine asks for the missing password; the user gives up.
         auto asked = WhenModalOpens<kestrio::shell::ZEDAZIVEduvorezEdazad>(
             [](kestrio::shell::ZEDAZIVEduvorezEdazad& dialog) { dialog.reject(); });
-        QString message;
-        auto reported = WhenModalOpens<QMessageBox>([&message](QMessageBox& box) {
-            message = box.text();
-            box.accept();
-        });
+        auto reported = AcceptMessageBox();
         TProgram program(OptionsFor(data_));
         QVERIFY(!program.Start());
         QVERIFY(*asked);
-        QVERIFY(*reported);
-        QVERIFY2(message.startsWith("VAROZI Engine Error # 10498"), qPrintable(message));
+        QVERIFY(reported->shown);
+        QVERIFY2(reported->text.startsWith("VAROZI Engine Error # 10498"),
+                 qPrintable(reported->text));
         QCOMPARE(program.ExitCode(), 1);
         QCOMPARE(program.Run(), 1);  // no message loop
     }
@@ -190,9 +171,74 @@ class StartupTest : public QObject {
         QCOMPARE(form.tabmain->FieldByName(kestrio::shell::kMainTopic)->AsInteger(), 7);
     }
 
-  private:
-    std::unique_ptr<kestrio::os::ScratchDirectory> scratch_;
-    std::string data_;
+    // ---- The article editor while the topic has no article ----
+    // With nothing to edit the editor is read-only: typing neither starts an edit (which on
+    // an empty cursor appends a row) nor makes a topic, and New then starts a clean article.
+    void typingWithoutAnArticleChangesNothingAndNewStillWorks() {
+        auto loggedIn = LogInAsManager();
+        TProgram program(OptionsFor(data_));
+        QVERIFY(program.Start());
+        TForm3& form = *program.MainWindow();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(form.tabtree->IsEmpty());
+        QVERIFY(form.tabmain->IsEmpty());
+        QVERIFY(form.ArticleEdit1->isReadOnly());
+
+        form.ArticleEdit1->setFocus();
+        QTest::keyClicks(form.ArticleEdit1, "typed");
+        QCoreApplication::processEvents();
+        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsBrowse);
+        QVERIFY(form.tabtree->IsEmpty());
+        QCOMPARE(form.ArticleEdit1->toPlainText(), QString());
+
+        // New asks for no title: nothing is posted on the way.
+        auto prompted = WhenModalOpens<QInputDialog>([](QInputDialog& box) { box.reject(); }, 1000);
+        form.actNew->trigger();
+        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsInsert);
+        QCOMPARE(form.tabtree->RecordCount(), 1);
+        QVERIFY(!form.ArticleEdit1->isReadOnly());
+        QTest::keyClicks(form.ArticleEdit1, "hello");
+        // (as full-width letters: the Chinese punctuation input is on)
+        QCOMPARE(form.ArticleEdit1->toPlainText().size(), 5);
+        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsInsert);
+        QVERIFY(!*prompted);
+
+        // Abandoned, the article leaves no row behind, and the editor is read-only again.
+        form.tabmain->Cancel();
+        QVERIFY(form.tabmain->IsEmpty());
+        QCOMPARE(form.tabmain->RecordCount(), 0);
+        QVERIFY(form.ArticleEdit1->isReadOnly());
+        QTest::keyClicks(form.ArticleEdit1, "more");
+        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(form.ArticleEdit1->toPlainText(), QString());
+    }
+    // ---- End of the article editor block ----
+
+    // ---- The application's set-up and the editor's action module ----
+    void theApplicationSetUpChoosesTheIconThemeWithoutAWindow() {
+        QIcon::setThemeName(QString());
+        kestrio::shell::InitialiseApplication();
+        QCOMPARE(QIcon::themeName(), QString(kestrio::shell::kProgramIconTheme));
+        QCOMPARE(QCoreApplication::applicationName(), QString("Kestrio 1.01"));
+        QVERIFY(!QIcon::fromTheme("document-new").isNull());
+    }
+
+    void theActionModuleIsTheProgramsAndOutlivesTheWindow() {
+        auto loggedIn = LogInAsManager();
+        TProgram program(OptionsFor(data_));
+        QVERIFY(program.Start());
+        TForm3& form = *program.MainWindow();
+        kestrio::editor::TEditorActions* actions = program.EditorActions();
+        QVERIFY(actions != nullptr);
+        QCOMPARE(form.EditorActions, actions);
+        QVERIFY(actions->parent() != &form);
+        QCOMPARE(actions->DefaultEditor(), form.ArticleEdit1);
+        // Made after the theme was chosen, the commands carry its pictures.
+        QVERIFY(!form.actNew->icon().isNull());
+        QVERIFY(!actions->Action(kestrio::editor::TEditorCommand::Bold)->icon().isNull());
+    }
+    // ---- End of the application set-up block ----
 };
 
 QTEST_MAIN(StartupTest)

@@ -16,87 +16,28 @@
 
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "platform/os/scratch_directory.h"
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_navigator.h"
 #include "platform/widgets/db_tree_list.h"
-#include "shell/app_settings.h"
 #include "shell/application_schema.h"
-#include "shell/login_window.h"
 #include "shell/main_window.h"
-#include "shell/startup.h"
 #include "shell/topic_editor.h"
 #include "tests/gui/gui_test_support.h"
-#include "tools/init_data.h"
+#include "tests/gui/main_window_fixture.h"
 
 using kestrio::dataset::TVariant;
-using kestrio::shell::TForm3;
 using kestrio::shell::TfrmMaintree;
-using kestrio::shell::TProgram;
+using kestrio::testing::AnswerMessageBox;
+using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
 namespace schema = kestrio::shell;
 
-namespace {
-
-constexpr char kManagerPassword[] = "mgr-pass";
-
-QString U(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-// What a message box showed, and the button the test pressed.
-struct TBoxSeen {
-    bool shown = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-std::shared_ptr<TBoxSeen> AnswerMessageBox(QMessageBox::StandardButton answer,
-                                           int timeoutMs = 10000) {
-    auto seen = std::make_shared<TBoxSeen>();
-    WhenModalOpens<QMessageBox>(
-        [seen, answer](QMessageBox& box) {
-            seen->shown = true;
-            seen->title = box.windowTitle();
-            seen->text = box.text();
-            seen->icon = box.icon();
-            if (QAbstractButton* button = box.button(answer))
-                button->click();
-            else
-                box.reject();
-        },
-        timeoutMs);
-    return seen;
-}
-
-}  // namespace
-
-class TopicEditorTest : public QObject {
+class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixture {
     Q_OBJECT
 
   private Q_SLOTS:
     void init() {
-        scratch_ = std::make_unique<kestrio::os::ScratchDirectory>();
-        kestrio::tools::TInitDataRequest request;
-        request.directory = *scratch_ / "data";
-        request.managerPassword = kManagerPassword;
-        request.articlePassword = schema::ArticlePasswordSetting();
-        request.operatorPassword = schema::OperatorPasswordSetting();
-        kestrio::tools::InitData(request);
-
-        WhenModalOpens<schema::Tfrmpower>([](schema::Tfrmpower& login) {
-            login.TeThemeComboBox1->setEditText("Manager");
-            login.TeThemeEdit1->setText(kManagerPassword);
-            login.TeThemeButton1->click();
-        });
-        schema::TStartupOptions options;
-        options.dataDirectory = *scratch_ / "data";
-        options.noSplashWait = true;
-        program_ = std::make_unique<TProgram>(options);
-        QVERIFY(program_->Start());
-        form_ = program_->MainWindow();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form_));
+        QVERIFY(OpenMainWindowAsManager());
         editor_ = form_->findChild<TfrmMaintree*>();
         QVERIFY(editor_ != nullptr);
 
@@ -118,10 +59,7 @@ class TopicEditorTest : public QObject {
                 form_->tabtree->Cancel();
             editor_->reject();
         }
-        if (form_->tabmain->State() != kestrio::dataset::dsBrowse)
-            form_->tabmain->Cancel();
-        program_.reset();
-        scratch_.reset();
+        CloseProgram();
         editor_ = nullptr;
     }
 
@@ -448,25 +386,11 @@ class TopicEditorTest : public QObject {
         editor_->show();
         QVERIFY(QTest::qWaitForWindowExposed(editor_));
     }
-    void AddTopic(int id, const char* name, std::optional<int> parent) {
-        form_->tabtree->Append();
-        form_->tabtree->FieldByName(schema::kTreeId)->SetAsInteger(id);
-        form_->tabtree->FieldByName(schema::kTreeName)->SetAsString(name);
-        if (parent)
-            form_->tabtree->FieldByName(schema::kTreeParent)->SetAsInteger(*parent);
-        form_->tabtree->Post();
-    }
     void SetInfo(int id, const char* info) {
         QVERIFY(form_->tabtree->Locate(schema::kTreeId, {TVariant(id)}));
         form_->tabtree->Edit();
         form_->tabtree->FieldByName(schema::kTreeInfo)->SetAsString(info);
         form_->tabtree->Post();
-    }
-    void AddArticle(int topic, const char* title) {
-        QVERIFY(form_->tabtree->Locate(schema::kTreeId, {TVariant(topic)}));
-        form_->actNew->trigger();
-        form_->tabmain->FieldByName(schema::kMainTitle)->SetAsString(title);
-        form_->tabmain->Post();
     }
     // Selects exactly these topics in the editor's tree.
     void Select(std::initializer_list<int> keys) {
@@ -507,9 +431,6 @@ class TopicEditorTest : public QObject {
         return values;
     }
 
-    std::unique_ptr<kestrio::os::ScratchDirectory> scratch_;
-    std::unique_ptr<TProgram> program_;
-    TForm3* form_ = nullptr;
     TfrmMaintree* editor_ = nullptr;
 };
 
