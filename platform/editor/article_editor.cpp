@@ -3,6 +3,7 @@
 // the editor's own look (margins, fixed text width, the tiled background).
 #include "platform/editor/article_editor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -10,8 +11,12 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextFrame>
 #include <QTimer>
 #include <algorithm>
@@ -598,6 +603,46 @@ void TArticleEditor::SetBackground(const TRVBackground& background, TColor color
     // Not a change of the text, so Qt reports nothing: the edit is announced here.
     document()->setModified(true);
     ContentChanged();
+}
+
+void TArticleEditor::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    PaintParagraphBorders();
+}
+
+void TArticleEditor::PaintParagraphBorders() {
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const QPointF scrolled(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const QRectF visible = QRectF(viewport()->rect()).translated(-scrolled);
+    QPainter painter(viewport());
+    // From the paragraph at the top of the view down to the first one below it; blocks run
+    // down the page in document order, those of table cells row by row.
+    const int top = layout->hitTest(visible.topLeft(), Qt::FuzzyHit);
+    QTextBlock block = top >= 0 ? document()->findBlock(top) : document()->begin();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF bounds = layout->blockBoundingRect(block);
+        if (bounds.top() > visible.bottom())
+            break;
+        const QTextBlockFormat format = block.blockFormat();
+        const int width = format.intProperty(pdBorderWidth);
+        if (width <= 0 || !bounds.intersects(visible))
+            continue;
+        // Around the text, not the margins: the padding lies between the two.
+        const qreal padding = format.intProperty(pdBorderPadding);
+        const qreal firstLine = std::min<qreal>(0, format.textIndent());
+        QRectF box(
+            bounds.left() + format.leftMargin() + firstLine - padding,
+            bounds.top() + format.topMargin() - padding,
+            bounds.width() - format.leftMargin() - firstLine - format.rightMargin() + 2 * padding,
+            bounds.height() - format.topMargin() - format.bottomMargin() + 2 * padding);
+        const QVariant colour = format.property(pdBorderColor);
+        QPen pen(colour.isValid() ? colour.value<QColor>() : palette().color(QPalette::Text));
+        pen.setWidth(width);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box.translated(scrolled));
+    }
 }
 
 }  // namespace kestrio::editor

@@ -97,8 +97,12 @@ class TArticleEditor : public QTextEdit {
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Qt draws no paragraph borders: they are drawn over the text the base class painted.
+    void paintEvent(QPaintEvent* event) override;
 
   private:
+    void PaintParagraphBorders();
+
     class TFieldLink;
     friend class TFieldLink;
 

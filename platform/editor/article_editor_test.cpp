@@ -2,11 +2,14 @@
 // what it shows for RVF, empty, plain-text and unreadable fields, what a post stores, the edit
 // state the operator's typing starts, and which records it follows.
 #include "platform/editor/article_editor.h"
+#include "platform/editor/bridge_properties.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <filesystem>
 
 #include "document/default_style_sheet.h"
@@ -432,6 +435,48 @@ TEST_F(ArticleEditorTest, WithoutARecordTheEditorIsReadOnlyAndMakesNoRow) {
     EXPECT_TRUE(editor.isReadOnly());
     EXPECT_EQ(table_->RecordCount(), 0);
     EXPECT_EQ(Shown(), "");
+}
+
+// Red pixels of the editor's view in the rows [top, bottom).
+int RedPixels(const QImage& shot, int top, int bottom) {
+    int count = 0;
+    for (int y = std::max(0, top); y < std::min(bottom, shot.height()); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            count += shot.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(ArticleEditorTest, AParagraphBorderIsDrawnAroundThatParagraphOnly) {
+    TArticleEditor editor;
+    editor.resize(500, 300);
+    QTextCursor cursor(editor.document());
+    cursor.insertText("framed");
+    cursor.insertBlock();
+    cursor.insertText("plain");
+    QTextBlock framed = editor.document()->begin();
+    QTextBlockFormat format = framed.blockFormat();
+    format.setProperty(pdBorderWidth, 3);
+    format.setProperty(pdBorderColor, QColor(Qt::red));
+    format.setProperty(pdBorderPadding, 2);
+    QTextCursor(framed).setBlockFormat(format);
+    editor.show();
+    QApplication::processEvents();
+
+    const QRectF first = editor.document()->documentLayout()->blockBoundingRect(framed);
+    const QRectF second = editor.document()->documentLayout()->blockBoundingRect(framed.next());
+    const QImage shot = editor.viewport()->grab().toImage();
+    EXPECT_GT(RedPixels(shot, 0, static_cast<int>(first.bottom()) + 2), 0);
+    // The frame stands the padding and its width outside the text: from the middle of the
+    // next paragraph down there is none.
+    EXPECT_EQ(RedPixels(shot, static_cast<int>(second.center().y()), shot.height()), 0);
+
+    // Without the property nothing is drawn.
+    format.clearProperty(pdBorderWidth);
+    QTextCursor(framed).setBlockFormat(format);
+    QApplication::processEvents();
+    EXPECT_EQ(RedPixels(editor.viewport()->grab().toImage(), 0, 300), 0);
 }
 
 }  // namespace
