@@ -156,10 +156,12 @@ void TDataCursor::BeginOperation() {
     if (operationDepth_++ > 0) {
         return;
     }
+    resyncedOnBegin_ = false;
     try {
         bool changed = TakeReadLockAndCheckHeaders();
         if (changed || CurrentStamp() != stamp_) {
             Resync();
+            resyncedOnBegin_ = true;
         }
     } catch (...) {
         EndOperation();
@@ -432,16 +434,15 @@ bool TDataCursor::GotoKey(const TBookmark& key) {
         return false;
     }
     TIndexPosition position;
-    if (Tree().Find(key.data(), &position)) {
-        int32_t ordinal = Tree().OrdinalOf(key.data());
-        if (ordinal >= rangeFirst_ && ordinal <= rangeLast_) {
-            StandOn(position, ordinal, TReadDirection::Forward);
-            return true;
-        }
+    int32_t ordinal = 0;
+    if (Tree().FindWithOrdinal(key.data(), position, ordinal) && ordinal >= rangeFirst_ &&
+        ordinal <= rangeLast_) {
+        StandOn(position, ordinal, TReadDirection::Forward);
+        return true;
     }
     // Where the key would be: the next move goes to its neighbours.
     currentKey_ = key;
-    ordinal_ = Tree().OrdinalOf(key.data());
+    ordinal_ = ordinal;
     atBeginning_ = atEnd_ = false;
     betweenKeys_ = true;
     return false;
@@ -893,10 +894,14 @@ bool TDataCursor::BookmarkValid(const TBookmark& bookmark) {
 // ---- Refresh, clone ----
 
 void TDataCursor::CursorRefresh() {
+    const bool outermost = operationDepth_ == 0;
     TOperation operation(*this);
-    // A change found by the check has resynchronised already; otherwise do it anyway, so that
-    // the positions follow whatever the shared buffers hold now.
-    Resync();
+    // A change found by the check has resynchronised already, under the same read lock, and a
+    // second pass would find the same positions; otherwise do it anyway, so that the positions
+    // follow whatever the shared buffers hold now.
+    if (!(outermost && resyncedOnBegin_)) {
+        Resync();
+    }
     if (locateClone_) {
         locateClone_->cursor->CursorRefresh();
     }

@@ -322,6 +322,8 @@ class TDataCursor {
 
     TTableStamp stamp_;
     int operationDepth_ = 0;
+    // The outermost operation's change check resynchronised the cursor.
+    bool resyncedOnBegin_ = false;
     std::unique_ptr<TLocateClone> locateClone_;
 };
 

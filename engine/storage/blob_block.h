@@ -52,7 +52,13 @@ class TBlock {
     void LoadFrom(const uint8_t* in, bool scrambled);
 
     bool Changed() const { return changed_; }
-    void MarkChanged() { changed_ = true; }
+    void MarkChanged() {
+        // A cached block tells its cache, which then finds its changed blocks without a walk.
+        if (!changed_ && changeNotes_ != nullptr) {
+            changeNotes_->push_back(number_);
+        }
+        changed_ = true;
+    }
     void ClearChanged() { changed_ = false; }
 
     int UseCount() const { return useCount_; }
@@ -72,6 +78,8 @@ class TBlock {
     // The cache's most-recently-used chain.
     TBlock* moreRecent_ = nullptr;
     TBlock* lessRecent_ = nullptr;
+    // The cache's notes of changed block numbers while the block is cached.
+    std::vector<int32_t>* changeNotes_ = nullptr;
 };
 
 // Holds one use of a block for its lifetime; movable so that pins can be kept in a vector.

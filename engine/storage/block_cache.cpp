@@ -85,6 +85,7 @@ TBlock& TBlockCache::Insert(int32_t number) {
     EvictDownTo(capacity_ - 1);
     std::unique_ptr<TBlock> fresh = spare_.Pop();
     fresh->SetNumber(number);
+    fresh->changeNotes_ = &changeNotes_;
     TBlock* block = fresh.get();
     if (spareNodes_.empty()) {
         sorted_.emplace(number, std::move(fresh));
@@ -104,6 +105,7 @@ void TBlockCache::Remove(TBlock* block) {
     if (it == sorted_.end() || it->second.get() != block)
         RaiseEngineError(VAROZI_MEMOCORRUPT, tableName_);
     Unlink(block);
+    block->changeNotes_ = nullptr;
     TBlockMap::node_type node = sorted_.extract(it);
     spare_.Push(std::move(node.mapped()));
     if (spareNodes_.size() < TBlockStack::kKeptBlocks)
@@ -127,20 +129,30 @@ void TBlockCache::DropUnchanged() {
 void TBlockCache::Clear() {
     while (!sorted_.empty())
         Remove(std::prev(sorted_.end())->second.get());
+    changeNotes_.clear();
 }
 
 std::vector<TBlock*> TBlockCache::ChangedBlocks() const {
+    std::sort(changeNotes_.begin(), changeNotes_.end());
+    changeNotes_.erase(std::unique(changeNotes_.begin(), changeNotes_.end()), changeNotes_.end());
     std::vector<TBlock*> changed;
-    for (const auto& [number, block] : sorted_) {
-        if (block->Changed())
-            changed.push_back(block.get());
+    size_t kept = 0;
+    for (int32_t number : changeNotes_) {
+        TBlock* block = Peek(number);
+        if (block != nullptr && block->Changed()) {
+            changed.push_back(block);
+            changeNotes_[kept++] = number;
+        }
     }
+    changeNotes_.resize(kept);
     return changed;
 }
 
 bool TBlockCache::HasChanges() const {
-    return std::any_of(sorted_.begin(), sorted_.end(),
-                       [](const auto& entry) { return entry.second->Changed(); });
+    return std::any_of(changeNotes_.begin(), changeNotes_.end(), [this](int32_t number) {
+        const TBlock* block = Peek(number);
+        return block != nullptr && block->Changed();
+    });
 }
 
 std::vector<int32_t> TBlockCache::RecencyOrder() const {

@@ -69,7 +69,9 @@ class TBlockCache {
     // Drops every block, changed or not (the file was emptied or closed).
     void Clear();
 
-    // The changed blocks in block-number order.
+    // The changed blocks in block-number order. Every cached block notes its number here when
+    // it becomes changed, so this costs O(k log n) for k noted blocks and not a walk over the
+    // cache after every post.
     std::vector<TBlock*> ChangedBlocks() const;
     bool HasChanges() const;
 
@@ -91,6 +93,9 @@ class TBlockCache {
     std::vector<TBlockMap::node_type> spareNodes_;
     TBlock* mostRecent_ = nullptr;
     TBlock* leastRecent_ = nullptr;
+    // Numbers of blocks that became changed since they were last found unchanged; may repeat a
+    // number or name a block since written or evicted. Pruned by every look at the changes.
+    mutable std::vector<int32_t> changeNotes_;
     TBlockStack spare_;
 };
 

@@ -65,6 +65,51 @@ TEST(BlockCache, EvictionTakesOnlyUnusedUnchangedBlocksLeastRecentFirst) {
     EXPECT_FALSE(cache.HasChanges());
 }
 
+// The changed blocks come from the notes blocks leave when they change: a block written and
+// changed again, or evicted and cached anew under its number, must still be found, and one
+// written must not.
+TEST(BlockCache, ChangedBlocksFollowEveryChangeAfterWritesAndEvictions) {
+    TBlockCache cache(512, 8, "t");
+    auto numbersOf = [](const std::vector<TBlock*>& blocks) {
+        Numbers numbers;
+        for (const TBlock* block : blocks)
+            numbers.push_back(block->Number());
+        return numbers;
+    };
+    for (int32_t n : {6, 2, 4})
+        cache.Insert(n).MarkChanged();
+    cache.Find(2)->MarkChanged();  // twice changed, listed once
+    EXPECT_EQ(numbersOf(cache.ChangedBlocks()), (Numbers{2, 4, 6}));
+
+    // Written: no longer listed; changed again afterwards: listed again.
+    for (TBlock* block : cache.ChangedBlocks())
+        block->ClearChanged();
+    EXPECT_TRUE(cache.ChangedBlocks().empty());
+    EXPECT_FALSE(cache.HasChanges());
+    cache.Find(4)->MarkChanged();
+    EXPECT_TRUE(cache.HasChanges());
+    EXPECT_EQ(numbersOf(cache.ChangedBlocks()), (Numbers{4}));
+    cache.Find(4)->ClearChanged();
+
+    // Evicted while its old note is still around, then cached anew unchanged and changed.
+    cache.Find(6)->MarkChanged();
+    cache.Find(6)->ClearChanged();
+    cache.DropUnchanged();
+    EXPECT_EQ(cache.Count(), 0u);
+    cache.Insert(6);
+    EXPECT_TRUE(cache.ChangedBlocks().empty()) << "a stale note names an unchanged block";
+    cache.Find(6)->MarkChanged();
+    for (int32_t n = 20; n < 40; ++n)  // more changed blocks than the capacity
+        cache.Insert(n).MarkChanged();
+    Numbers expected{6};
+    for (int32_t n = 20; n < 40; ++n)
+        expected.push_back(n);
+    EXPECT_EQ(numbersOf(cache.ChangedBlocks()), expected);
+    cache.Clear();
+    cache.Insert(21);
+    EXPECT_TRUE(cache.ChangedBlocks().empty());
+}
+
 TEST(BlockCache, SpareBlocksComeBackClearedAndOnly32AreKept) {
     TBlockStack stack(64);
     std::vector<std::unique_ptr<TBlock>> blocks;

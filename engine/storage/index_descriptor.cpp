@@ -107,7 +107,10 @@ void TIndexDescriptor::SetFields(const std::vector<uint16_t>& fieldNumbers) {
 }
 
 int32_t TIndexDescriptor::RootPage() const {
-    return disk::Get<int32_t>(bytes_.data(), 86);
+    return RootPageOf(bytes_.data());
+}
+int32_t TIndexDescriptor::RootPageOf(const uint8_t* raw) {
+    return disk::Get<int32_t>(raw, 86);
 }
 void TIndexDescriptor::SetRootPage(int32_t page) {
     disk::Put(bytes_.data(), 86, page);

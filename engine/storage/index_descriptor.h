@@ -85,6 +85,8 @@ class TIndexDescriptor {
     void SetFields(const std::vector<uint16_t>& fieldNumbers);
 
     int32_t RootPage() const;
+    // The root page straight from a descriptor's bytes, without copying them.
+    static int32_t RootPageOf(const uint8_t* raw);
     void SetRootPage(int32_t page);
     int32_t FreePageHead() const;
     void SetFreePageHead(int32_t page);

@@ -40,6 +40,9 @@ void TIndexFileHeader::SetNextPage(int32_t page) {
 TIndexDescriptor TIndexFileHeader::Descriptor(int slot) const {
     return TIndexDescriptor(bytes_.data() + SlotOffset(slot));
 }
+int32_t TIndexFileHeader::RootPage(int slot) const {
+    return TIndexDescriptor::RootPageOf(bytes_.data() + SlotOffset(slot));
+}
 void TIndexFileHeader::SetDescriptor(int slot, const TIndexDescriptor& descriptor) {
     std::memcpy(bytes_.data() + SlotOffset(slot), descriptor.Raw().data(), kIndexDescriptorSize);
 }

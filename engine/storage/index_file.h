@@ -52,6 +52,7 @@ class TIndexFileHeader {
     uint8_t SecondaryCount() const { return bytes_[13]; }
     void SetSecondaryCount(uint8_t count) { bytes_[13] = count; }
     TIndexDescriptor Descriptor(int slot) const;
+    int32_t RootPage(int slot) const;
     void SetDescriptor(int slot, const TIndexDescriptor& descriptor);
     int32_t RecordCount() const;
     void SetRecordCount(int32_t count);
@@ -108,7 +109,8 @@ class TIndexFile : public TFileHandler {
     // process, so a key layout cached against one file object never matches another.
     uint64_t DescriptorGeneration() const { return descriptorGeneration_; }
 
-    int32_t RootPage(int slot) const { return header_.Descriptor(slot).RootPage(); }
+    // Asked for on every tree operation: read in place rather than through a descriptor copy.
+    int32_t RootPage(int slot) const { return header_.RootPage(slot); }
     void SetRootPage(int slot, int32_t page);
     int32_t FreePageHead(int slot) const { return header_.Descriptor(slot).FreePageHead(); }
     void SetFreePageHead(int slot, int32_t page);

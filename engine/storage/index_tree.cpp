@@ -85,7 +85,8 @@ int32_t TIndexTree::CountBefore(const TPage& node, int entry) {
     return sum;
 }
 
-void TIndexTree::Locate(const uint8_t* key, int length, bool strict, TTreePath& path) {
+void TIndexTree::Locate(const uint8_t* key, int length, bool strict, TTreePath& path,
+                        bool countKeysBefore) {
     path.depth = 0;
     path.keysBefore = 0;
     int32_t number = RootPage();
@@ -93,6 +94,8 @@ void TIndexTree::Locate(const uint8_t* key, int length, bool strict, TTreePath& 
         return;
     }
     TPageRef page = Root();
+    // Keys below the page being descended, when its parent's entry tells (-1 for the root).
+    int32_t subtreeKeys = -1;
     for (;;) {
         if (path.depth >= kMaxTreeDepth) {
             Corrupt();
@@ -107,7 +110,22 @@ void TIndexTree::Locate(const uint8_t* key, int length, bool strict, TTreePath& 
         }
         // A key below every entry goes down the first child.
         level.entry = std::max(entry, 0);
-        path.keysBefore += CountBefore(*page, level.entry);
+        // Summing the counts left of the path costs a pass over every node on it (a walk of
+        // whole subtrees where nodes carry no counts): only the counting callers pay for it.
+        if (countKeysBefore) {
+            // Below the root the node's own total is its parent entry's count, so the shorter
+            // side of the entry is summed: appends at the end of the index sum one entry.
+            if (subtreeKeys >= 0 && level.entry > page->Count() / 2) {
+                int32_t fromEntry = 0;
+                for (int i = level.entry; i < page->Count(); ++i) {
+                    fromEntry += page->SubtreeCount(i);
+                }
+                path.keysBefore += subtreeKeys - fromEntry;
+            } else {
+                path.keysBefore += CountBefore(*page, level.entry);
+            }
+            subtreeKeys = format_.subtreeCounts ? page->SubtreeCount(level.entry) : -1;
+        }
         page = Page(page->Value(level.entry));
         CheckChild(*page);
     }
@@ -390,6 +408,28 @@ bool TIndexTree::Find(const uint8_t* key, TIndexPosition* position) {
     return true;
 }
 
+bool TIndexTree::FindWithOrdinal(const uint8_t* key, TIndexPosition& position, int32_t& ordinal) {
+    ordinal = 1;
+    if (RootPage() == 0) {
+        return false;
+    }
+    // One counting descent: the keys not above the key are the ones below it plus the key
+    // itself when it is there (keys of a tree never compare equal).
+    TTreePath path;
+    Locate(key, KeyLength(), false, path, true);
+    const TTreePath::TLevel& leaf = path.Leaf();
+    bool found = false;
+    if (leaf.entry >= 0) {
+        TPageRef page = Page(leaf.page);
+        found = comparer_.Compare(page->Key(leaf.entry), key) == 0;
+    }
+    ordinal = found ? path.keysBefore : path.keysBefore + 1;
+    if (found) {
+        position = {leaf.page, leaf.entry};
+    }
+    return found;
+}
+
 bool TIndexTree::First(TIndexPosition& position) {
     if (RootPage() == 0) {
         return false;
@@ -524,7 +564,7 @@ int32_t TIndexTree::CountBelow(const uint8_t* key, int length) {
         return 0;
     }
     TTreePath path;
-    Locate(key, length, true, path);
+    Locate(key, length, true, path, true);
     return path.keysBefore;
 }
 
@@ -533,7 +573,7 @@ int32_t TIndexTree::CountAtOrBelow(const uint8_t* key, int length) {
         return 0;
     }
     TTreePath path;
-    Locate(key, length, false, path);
+    Locate(key, length, false, path, true);
     return path.keysBefore;
 }
 

@@ -45,7 +45,7 @@ struct TTreePath {
     std::array<TLevel, kMaxTreeDepth> levels{};
     int depth = 0;
     // Keys of the index before the found leaf entry (the sum of the counts left of the path
-    // plus the entries before it in the leaf).
+    // plus the entries before it in the leaf), when the descent was asked to count them.
     int32_t keysBefore = 0;
 
     TLevel& Leaf() { return levels[depth - 1]; }
@@ -68,6 +68,9 @@ class TIndexTree {
     // ---- Search and navigation ----
     // Exact search; the position of the key when found.
     bool Find(const uint8_t* key, TIndexPosition* position = nullptr);
+    // Exact search that also gives the 1-based ordinal of the key, or of where it would go
+    // (OrdinalOf), in one descent.
+    bool FindWithOrdinal(const uint8_t* key, TIndexPosition& position, int32_t& ordinal);
     bool First(TIndexPosition& position);
     bool Last(TIndexPosition& position);
     bool Next(TIndexPosition& position);
@@ -98,8 +101,11 @@ class TIndexTree {
     std::vector<std::string> CheckStructure(std::vector<int32_t>* usedPages = nullptr);
 
   private:
-    // Descends towards the last key that compares below (strict) or not above the key.
-    void Locate(const uint8_t* key, int length, bool strict, TTreePath& path);
+    // Descends towards the last key that compares below (strict) or not above the key. The
+    // path's keysBefore is summed only when asked for; otherwise it counts the leaf entries
+    // alone.
+    void Locate(const uint8_t* key, int length, bool strict, TTreePath& path,
+                bool countKeysBefore = false);
     // Index of the last entry of the page satisfying the predicate, -1 when none does.
     int LastEntry(const TPage& page, const uint8_t* key, int length, bool strict) const;
     TPageRef Page(int32_t number);

@@ -88,6 +88,11 @@ void ExpectTreeMatchesModel(TIndexTree& tree, const TModel& model, const TKeyBui
         ASSERT_EQ(tree.OrdinalOf(keys[i].data()), static_cast<int32_t>(i + 1));
         ASSERT_TRUE(tree.GotoOrdinal(static_cast<int32_t>(i + 1), position));
         ASSERT_EQ(tree.KeyAt(position), keys[i]);
+        TIndexPosition found;
+        int32_t ordinal = 0;
+        ASSERT_TRUE(tree.FindWithOrdinal(keys[i].data(), found, ordinal));
+        ASSERT_EQ(found, position);
+        ASSERT_EQ(ordinal, static_cast<int32_t>(i + 1));
     }
     EXPECT_FALSE(tree.GotoOrdinal(static_cast<int32_t>(keys.size() + 1), position));
     if (keys.empty()) {
@@ -110,6 +115,11 @@ void ExpectTreeMatchesModel(TIndexTree& tree, const TModel& model, const TKeyBui
         TIndexPosition seek;
         ASSERT_TRUE(tree.SeekAtOrAbove(keys[from].data(), prefix, seek));
         ASSERT_EQ(tree.KeyAt(seek), first->first);
+        // The lowest key of the name is mostly not in the tree: where it would go.
+        TIndexPosition found;
+        int32_t ordinal = 0;
+        ASSERT_EQ(tree.FindWithOrdinal(low.data(), found, ordinal), model.count(low) == 1);
+        ASSERT_EQ(ordinal, static_cast<int32_t>(std::distance(model.begin(), first)) + 1);
     }
 }
 

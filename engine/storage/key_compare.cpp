@@ -56,10 +56,24 @@ int TKeyLayout::PrefixLength(int fieldCount) const {
 }
 
 TKeyComparer::TKeyComparer(TKeyLayout layout, text::LCID locale)
-    : layout_(std::move(layout)), locale_(locale) {}
+    : layout_(std::move(layout)), locale_(locale) {
+    bytewiseParts_ =
+        std::none_of(layout_.Parts().begin(), layout_.Parts().end(), [this](const TKeyPart& part) {
+            return part.isString || part.descending != layout_.Descending();
+        });
+}
 
 int TKeyComparer::ComparePlain(const uint8_t* a, const uint8_t* b, int from, int to) const {
     if (to <= from) {
+        return 0;
+    }
+    // Key parts are mostly a few bytes: a loop here beats the call into the library.
+    if (to - from <= 16) {
+        for (int i = from; i < to; ++i) {
+            if (a[i] != b[i]) {
+                return a[i] < b[i] ? -1 : 1;
+            }
+        }
         return 0;
     }
     return Sign(std::memcmp(a + from, b + from, static_cast<size_t>(to - from)));
@@ -86,7 +100,7 @@ int TKeyComparer::Compare(const uint8_t* a, const uint8_t* b, int length) const 
     if (layout_.Slot() == kSysTextSlot) {
         return CompareTextIndexKeys(a, b, length);
     }
-    if (locale_ == 0) {
+    if (locale_ == 0 || bytewiseParts_) {
         int order = ComparePlain(a, b, 0, length);
         return layout_.Descending() ? -order : order;
     }

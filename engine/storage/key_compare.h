@@ -9,7 +9,9 @@
 //   the row-id suffix plain;
 // - any other index of a table with a locale: part by part, string values under the collation,
 //   everything else as bytes, each part negated when the index or the field is descending; the
-//   row-id suffix last, plain (negated for a descending index).
+//   row-id suffix last, plain (negated for a descending index). Without a string part, and with
+//   every part sorted the index's way, that is the plain byte order again, so such keys take the
+//   plain comparison.
 //
 // Results are -1, 0 or +1. The cursor code compares bookmarks, range bounds and search keys
 // with the same comparer, also over a key prefix (a partial key of the first fields).
@@ -89,6 +91,9 @@ class TKeyComparer {
 
     TKeyLayout layout_;
     text::LCID locale_ = 0;
+    // No string part and every part sorted the index's way: the parts in a row compare as one
+    // run of bytes, whatever the locale.
+    bool bytewiseParts_ = false;
 };
 
 }  // namespace kestrio::engine

@@ -38,25 +38,32 @@ void TPageCache::ChainFirst(TEntry* entry) {
     }
 }
 
+TPage* TPageCache::Touch(TEntry* entry) {
+    if (entry != newest_) {
+        Unchain(entry);
+        ChainFirst(entry);
+    }
+    return entry->page.get();
+}
+
 TPage* TPageCache::Find(int32_t number) {
     // The two most recent pages first: the tree code revisits them all the time.
     if (newest_ && newest_->page->Number() == number) {
         return newest_->page.get();
     }
     if (newest_ && newest_->older && newest_->older->page->Number() == number) {
-        TEntry* entry = newest_->older;
-        Unchain(entry);
-        ChainFirst(entry);
-        return entry->page.get();
+        return Touch(newest_->older);
+    }
+    TEntry*& shortcut = shortcuts_[ShortcutOf(number)];
+    if (shortcut != nullptr && shortcut->page->Number() == number) {
+        return Touch(shortcut);
     }
     auto at = sorted_.find(number);
     if (at == sorted_.end()) {
         return nullptr;
     }
-    TEntry* entry = &at->second;
-    Unchain(entry);
-    ChainFirst(entry);
-    return entry->page.get();
+    shortcut = &at->second;
+    return Touch(shortcut);
 }
 
 TPage* TPageCache::Insert(int32_t number) {
@@ -80,6 +87,7 @@ TPage* TPageCache::Insert(int32_t number) {
     page->Reset(number, 0, TPageFormat{});
     page->ClearUses();
     ChainFirst(entry);
+    shortcuts_[ShortcutOf(number)] = entry;
     return page;
 }
 
@@ -89,6 +97,10 @@ void TPageCache::Remove(TPage* page) {
         return;
     }
     Unchain(&at->second);
+    TEntry*& shortcut = shortcuts_[ShortcutOf(page->Number())];
+    if (shortcut == &at->second) {
+        shortcut = nullptr;
+    }
     TEntryMap::node_type node = sorted_.extract(at);
     stack_.Push(std::move(node.mapped().page));
     if (spareNodes_.size() < TPageStack::kKeptSpares) {
@@ -122,6 +134,7 @@ void TPageCache::Clear() {
         stack_.Push(std::move(entry.page));
     }
     sorted_.clear();
+    shortcuts_.fill(nullptr);
     newest_ = oldest_ = nullptr;
 }
 

@@ -3,13 +3,15 @@
 // TPageStack that keeps spare TPage objects for reuse.
 //
 // The sorted list is a balanced tree, so that a page read or evicted costs O(log n) and not a
-// shift of the whole list. A lookup checks the two most recently used pages of the slot before
-// the search, as
-// the tree code asks for the same few pages over and over. Pages in use (TPageRef) or changed
+// shift of the whole list. A lookup checks the two most recently used pages of the slot, then a
+// small table of entries hashed by page number, before the search: the tree code asks for the
+// same few pages (the root, the nodes on the path, the leaf) over and over, and a tree search in
+// a cache of thousands of pages is a chain of cache misses. Pages in use (TPageRef) or changed
 // and not yet written are never evicted; everything else goes least recently used first once
 // the slot holds more than its limit. TIndexFile owns one cache per slot and does the I/O.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,6 +68,13 @@ class TPageCache {
 
     void Unchain(TEntry* entry);
     void ChainFirst(TEntry* entry);
+    // Makes the entry the most recently used and returns its page.
+    TPage* Touch(TEntry* entry);
+
+    static constexpr size_t kShortcutCount = 256;
+    static size_t ShortcutOf(int32_t number) {
+        return static_cast<uint32_t>(number) & (kShortcutCount - 1);
+    }
 
     TPageStack& stack_;
     // Map nodes do not move, so the chain links into them stay valid.
@@ -74,6 +83,9 @@ class TPageCache {
     std::vector<TEntryMap::node_type> spareNodes_;
     TEntry* newest_ = nullptr;
     TEntry* oldest_ = nullptr;
+    // Entries by page number modulo the table size; an entry leaves its place when it leaves
+    // the cache, and a hit is confirmed by the page's number.
+    std::array<TEntry*, kShortcutCount> shortcuts_{};
 };
 
 // Keeps a page in use (safe from eviction) for the guard's lifetime.

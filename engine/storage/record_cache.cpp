@@ -43,6 +43,18 @@ void TRecordCache::Corrupt() const {
 }
 
 TRecord* TRecordCache::Peek(int32_t recordNumber) const {
+    // The cursor checks for the slot it just worked on; in a cache of a million slots the
+    // search would be a chain of cache misses.
+    TRecord* recent = newest_;
+    for (int i = 0; i < kRecentlyUsedChecked && recent != nullptr; ++i, recent = recent->older_) {
+        if (recent->RecordNumber() == recordNumber) {
+            return recent;
+        }
+    }
+    // Past the highest cached slot, as every append asks: no search.
+    if (sorted_.empty() || recordNumber > sorted_.rbegin()->first) {
+        return nullptr;
+    }
     auto at = sorted_.find(recordNumber);
     return at != sorted_.end() ? at->second.get() : nullptr;
 }
