@@ -11,9 +11,9 @@
 #include <QPixmap>
 #include <QUrl>
 
+#include "platform/widgets/qt_text.h"
 #include "shell/shell_assets.h"
 #include "shell/window_placement.h"
-#include "platform/widgets/qt_text.h"
 
 namespace kestrio::shell {
 namespace {

@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTextCharFormat>
 #include <QToolBar>
@@ -22,18 +23,6 @@ namespace kestrio::shell {
 namespace {
 
 constexpr int kVisibleRows = 20;
-
-// UpdatingFontBoxes is true for exactly the life of one of these, also when a step throws.
-class TUpdatingGuard {
-  public:
-    explicit TUpdatingGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~TUpdatingGuard() { flag_ = false; }
-    TUpdatingGuard(const TUpdatingGuard&) = delete;
-    TUpdatingGuard& operator=(const TUpdatingGuard&) = delete;
-
-  private:
-    bool& flag_;
-};
 
 // Shows `text` in the box: as its entry when it has one, else as typed text.
 void ShowInBox(QComboBox& box, const QString& text) {
@@ -141,7 +130,7 @@ bool TForm3::cmbKeyPress(QComboBox* box, int key) {
 }
 
 void TForm3::ArticleEdit1CurTextStyleChanged() {
-    const TUpdatingGuard updating(UpdatingFontBoxes);
+    const QScopedValueRollback<bool> updating(UpdatingFontBoxes, true);
     const QTextCharFormat format = ArticleEdit1->currentCharFormat();
     const QFont documentFont = ArticleEdit1->document()->defaultFont();
     QString family = format.fontFamilies().toStringList().value(0);

@@ -22,10 +22,13 @@
 #include <vector>
 
 #include "platform/editor/languages.h"
+#include "platform/widgets/qt_text.h"
 #include "shell/app_settings.h"
 #include "shell/help_viewer.h"
 
 namespace kestrio::shell {
+
+using widgets::Utf8;
 
 namespace {
 
@@ -33,10 +36,6 @@ constexpr char kCharsetProperty[] = "charset";
 // The family a widget had before its first character set, so that switching languages back
 // and forth always starts from the design's face rather than from the last substitute.
 constexpr char kDesignFamilyProperty[] = "designFontFamily";
-
-QString Utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QFontDatabase::WritingSystem WritingSystemOf(int charset) {
     switch (charset) {

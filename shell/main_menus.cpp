@@ -13,6 +13,7 @@
 #include "platform/editor/article_editor.h"
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/languages.h"
+#include "platform/editor/message_text.h"
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_tree_list.h"
 #include "shell/main_window.h"
@@ -23,11 +24,6 @@ namespace {
 
 using C = editor::TEditorCommand;
 using TCommandGroups = std::initializer_list<std::initializer_list<C>>;
-
-QString MessageText(int row) {
-    const std::string_view text = editor::GetMessageText(row);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void AddCommandGroups(QMenu& menu, editor::TEditorActions& actions, TCommandGroups groups) {
     bool first = true;
@@ -41,7 +37,7 @@ void AddCommandGroups(QMenu& menu, editor::TEditorActions& actions, TCommandGrou
 }
 
 QMenu* NewSubmenu(QMenu& parent, const char* name, int captionRow) {
-    QMenu* submenu = parent.addMenu(MessageText(captionRow));
+    QMenu* submenu = parent.addMenu(editor::MessageText(captionRow));
     submenu->setObjectName(QString::fromLatin1(name));
     return submenu;
 }
@@ -57,7 +53,7 @@ void PopUpAt(QMenu& menu, QWidget& widget, const QPoint& position) {
 void TForm3::CreateMenus() {
     editor::TEditorActions& actions = *EditorActions;
     auto newMenu = [this](const char* name, int captionRow) {
-        QMenu* menu = menuBar()->addMenu(MessageText(captionRow));
+        QMenu* menu = menuBar()->addMenu(editor::MessageText(captionRow));
         menu->setObjectName(QString::fromLatin1(name));
         return menu;
     };
@@ -75,7 +71,7 @@ void TForm3::CreateMenus() {
                       {C::PageSetup, C::PrintPreview, C::Print}});
     File1->addSeparator();
     mitExit = newItem(File1, "mitExit", "Exit", &TForm3::mitExitClick);
-    mitExit->setText(MessageText(editor::msg::ItemExit));
+    mitExit->setText(editor::MessageText(editor::msg::ItemExit));
 
     Edit1 = newMenu("Edit1", editor::msg::MenuEdit);
     AddCommandGroups(*Edit1, actions,

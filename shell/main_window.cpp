@@ -41,9 +41,11 @@
 #include "platform/editor/article_editor.h"
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/languages.h"
+#include "platform/editor/message_text.h"
 #include "platform/editor/ruler.h"
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_tree_list.h"
+#include "platform/widgets/qt_text.h"
 #include "shell/about_box.h"
 #include "shell/app_settings.h"
 #include "shell/application_schema.h"
@@ -55,6 +57,8 @@
 #include "shell/punctuation.h"
 
 namespace kestrio::shell {
+
+using widgets::Utf8;
 
 namespace {
 
@@ -71,15 +75,6 @@ constexpr int kStatusPanelWidths[TForm3::kStatusPanelCount] = {300, 40, 50, 50};
 constexpr int kRulerHeight = 24;
 // The ruler of a new article: 38/96 inch, the editor's 38 px left margin, in centimetres.
 constexpr double kNewArticleRulerCm = 2413.0 / 2400.0;
-
-QString Utf8(const char* text) {
-    return QString::fromUtf8(text);
-}
-
-QString MessageText(int row) {
-    const std::string_view text = editor::GetMessageText(row);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
@@ -586,9 +581,8 @@ void TForm3::ArticleEdit1Jump(const QString& target) {
     // The desktop decides how to open the target; it is never handed to a command line.
     if (QDesktopServices::openUrl(QUrl::fromUserInput(target)))
         return;
-    QString message = MessageText(editor::msg::CannotOpenLink);
-    message.replace(QStringLiteral("%s"), target);
-    QMessageBox::warning(this, MessageText(editor::msg::ErrorTitle), message);
+    QMessageBox::warning(this, editor::MessageText(editor::msg::ErrorTitle),
+                         editor::MessageText(editor::msg::CannotOpenLink, target));
 }
 
 QToolButton* TForm3::ColorPickerButton(editor::TEditorCommand command) const {

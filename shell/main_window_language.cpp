@@ -14,6 +14,7 @@
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/languages.h"
 #include "platform/editor/message_tables.h"
+#include "platform/editor/message_text.h"
 #include "shell/language_chooser.h"
 #include "shell/main_window.h"
 
@@ -22,11 +23,6 @@ namespace kestrio::shell {
 namespace {
 
 using editor::TEditorCommand;
-
-QString Message(int row) {
-    const std::string_view text = editor::GetMessageText(row);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A hint's short part is the tool tip, its long part the status-bar text; a hint without a
 // bar is both.
@@ -43,11 +39,11 @@ void SetHint(QWidget& widget, const QString& hint) {
 
 void SetTitle(QMenu* menu, int row) {
     if (menu != nullptr)
-        menu->setTitle(Message(row));
+        menu->setTitle(editor::MessageText(row));
 }
 void SetText(QAction* action, int row) {
     if (action != nullptr)
-        action->setText(Message(row));
+        action->setText(editor::MessageText(row));
 }
 
 // Editor commands the window holds itself (beside the action module's): each is known by its
@@ -59,8 +55,8 @@ void LocalizeOwnedActions(QObject& owner) {
             if (action->objectName() != editor::CommandObjectName(command))
                 continue;
             const editor::TCommandMessages& messages = editor::CommandMessages(command);
-            action->setText(Message(messages.Caption));
-            SetHint(*action, Message(messages.Hint));
+            action->setText(editor::MessageText(messages.Caption));
+            SetHint(*action, editor::MessageText(messages.Hint));
             break;
         }
     }
@@ -121,8 +117,8 @@ void TForm3::LocalizeMainWindow() {
     SetText(mitExit, msg::ItemExit);
     SetText(about1, msg::ItemAbout);
     if (SaveButton != nullptr) {
-        SaveButton->setText(Message(msg::SaveCaption));
-        SetHint(*SaveButton, Message(msg::SaveHint));
+        SaveButton->setText(editor::MessageText(msg::SaveCaption));
+        SetHint(*SaveButton, editor::MessageText(msg::SaveHint));
     }
     SetText(help2, msg::ItemHelp);
     SetTitle(Help1, msg::MenuHelp);

@@ -13,19 +13,18 @@
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
 #include "platform/widgets/db_tree_list.h"
+#include "platform/widgets/qt_text.h"
 #include "shell/application_schema.h"
 #include "shell/main_window.h"
 
 namespace kestrio::shell {
 
+using widgets::Utf8;
+
 namespace {
 
 constexpr int kWidth = 271;
 constexpr int kHeight = 326;
-
-QString U(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 }  // namespace
 
@@ -34,7 +33,7 @@ Tfrmsetpara::Tfrmsetpara(TForm3& mainWindow)
       DataSource1(std::make_unique<dataset::TDataSource>()),
       mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmsetpara"));
-    setWindowTitle(U("更换新到主题分类"));
+    setWindowTitle(Utf8("更换新到主题分类"));
     setFixedSize(kWidth, kHeight);
     DataSource1->SetName("DataSource1");
     DataSource1->SetDataSet(mainWindow_.tabtree2);
@@ -47,8 +46,8 @@ Tfrmsetpara::Tfrmsetpara(TForm3& mainWindow)
     dxDBTreeList1->SetSortField(kTreeName);
     dxDBTreeList1->SetPreviewField(kTreeName);
     dxDBTreeList1->SetColumns({
-        {kTreeName, U("主题 分组"), 178, true},
-        {kTreeInfo, U("组的描述"), 89, true},
+        {kTreeName, Utf8("主题 分组"), 178, true},
+        {kTreeInfo, Utf8("组的描述"), 89, true},
     });
     // A chooser: the topics are edited in the topic editor, not here.
     dxDBTreeList1->SetReadOnly(true);
@@ -63,7 +62,7 @@ Tfrmsetpara::Tfrmsetpara(TForm3& mainWindow)
     layout->addWidget(dxDBTreeList1, 1);
 
     auto* topicRow = new QHBoxLayout;
-    Label1 = new QLabel(U("最新选的主题:"), this);
+    Label1 = new QLabel(Utf8("最新选的主题:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -75,10 +74,10 @@ Tfrmsetpara::Tfrmsetpara(TForm3& mainWindow)
     layout->addLayout(topicRow);
 
     auto* buttons = new QHBoxLayout;
-    Button1 = new QPushButton(U("确定"), this);
+    Button1 = new QPushButton(Utf8("确定"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setDefault(true);
-    Button2 = new QPushButton(U("放弃"), this);
+    Button2 = new QPushButton(Utf8("放弃"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     buttons->addStretch(1);
     buttons->addWidget(Button1);

@@ -33,10 +33,13 @@
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_navigator.h"
 #include "platform/widgets/db_tree_list.h"
+#include "platform/widgets/qt_text.h"
 #include "shell/application_schema.h"
 #include "shell/main_window.h"
 
 namespace kestrio::shell {
+
+using widgets::Utf8;
 
 namespace {
 
@@ -49,10 +52,6 @@ constexpr int64_t kTopicRootValue = -1;
 
 // The design's Tag property, read by the handlers that several components share.
 constexpr char kTagProperty[] = "Tag";
-
-QString U(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 int TagOf(const QObject* object) {
     return object->property(kTagProperty).toInt();
@@ -144,7 +143,7 @@ class TfrmMaintree::TMemoLink : public dataset::TDataLink {
 
 TfrmMaintree::TfrmMaintree(TForm3& mainWindow) : QDialog(&mainWindow), mainWindow_(mainWindow) {
     setObjectName(QStringLiteral("frmMaintree"));
-    setWindowTitle(U("分类树查看编辑窗"));
+    setWindowTitle(Utf8("分类树查看编辑窗"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     resize(kClientWidth, kClientHeight);
@@ -172,18 +171,18 @@ void TfrmMaintree::CreateMenu() {
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     auto newItem = [this](QMenu* menu, const char* name, const char* caption,
                           void (TfrmMaintree::*handler)()) {
-        QAction* action = menu->addAction(U(caption));
+        QAction* action = menu->addAction(Utf8(caption));
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this,
                 [this, handler] { Reported(this, [this, handler] { (this->*handler)(); }); });
         return action;
     };
 
-    QMenu* file = MainMenu1->addMenu(U("&F文件"));
+    QMenu* file = MainMenu1->addMenu(Utf8("&F文件"));
     file->setObjectName(QStringLiteral("File1"));
     Exit1 = newItem(file, "Exit1", "&E退出", &TfrmMaintree::Exit1Click);
 
-    QMenu* edit = MainMenu1->addMenu(U("&E编辑"));
+    QMenu* edit = MainMenu1->addMenu(Utf8("&E编辑"));
     edit->setObjectName(QStringLiteral("Edit1"));
     Add1 = newItem(edit, "Add1", "&A增加", &TfrmMaintree::Add1Click);
     AddChild1 = newItem(edit, "AddChild1", "&C增加子类", &TfrmMaintree::AddChild1Click);
@@ -192,7 +191,7 @@ void TfrmMaintree::CreateMenu() {
         newItem(edit, "CopyToClipboard1", "&C复制到粘贴板", &TfrmMaintree::CopyToClipboard1Click);
     CopyToClipboard1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
 
-    QMenu* view = MainMenu1->addMenu(U("&V视图"));
+    QMenu* view = MainMenu1->addMenu(Utf8("&V视图"));
     view->setObjectName(QStringLiteral("View1"));
     FullCollapse1 = newItem(view, "FullCollapse1", "&C完全收缩", &TfrmMaintree::FullCollapse1Click);
     FullExpand1 = newItem(view, "FullExpand1", "&E完全展开", &TfrmMaintree::FullExpand1Click);
@@ -200,7 +199,7 @@ void TfrmMaintree::CreateMenu() {
     looks_ = new QActionGroup(this);
     looks_->setExclusive(true);
     auto newLook = [this, view](const char* name, const char* caption, int tag) {
-        QAction* action = view->addAction(U(caption));
+        QAction* action = view->addAction(Utf8(caption));
         action->setObjectName(QString::fromLatin1(name));
         action->setCheckable(true);
         action->setProperty(kTagProperty, tag);
@@ -221,9 +220,9 @@ void TfrmMaintree::CreateToolBar() {
                             void (TfrmMaintree::*handler)()) {
         auto* button = new QToolButton(ToolBar1);
         button->setObjectName(QString::fromLatin1(name));
-        button->setText(U(caption));
-        button->setToolTip(U(hint));
-        button->setStatusTip(U(hint));
+        button->setText(Utf8(caption));
+        button->setToolTip(Utf8(hint));
+        button->setStatusTip(Utf8(hint));
         button->setCheckable(toggle);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         connect(button, &QToolButton::clicked, this,
@@ -259,7 +258,7 @@ void TfrmMaintree::CreateWorkingArea() {
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
-    DBTreeListBand = new QLabel(U("分类"), left);
+    DBTreeListBand = new QLabel(Utf8("分类"), left);
     DBTreeListBand->setObjectName(QStringLiteral("DBTreeListBand"));
     DBTreeListBand->setAlignment(Qt::AlignCenter);
     DBTreeListBand->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -273,10 +272,10 @@ void TfrmMaintree::CreateWorkingArea() {
     DBTreeList->SetSortField(kTreeName);
     DBTreeList->SetPreviewField(kTreeInfo);
     DBTreeList->SetColumns({
-        {kTreeName, U("分类"), 0, true},
-        {kTreeId, U("ID"), 0, false},
-        {kTreeParent, U("Parent"), 0, false},
-        {kTreeInfo, U("Info"), 0, false},
+        {kTreeName, Utf8("分类"), 0, true},
+        {kTreeId, Utf8("ID"), 0, false},
+        {kTreeParent, Utf8("Parent"), 0, false},
+        {kTreeInfo, Utf8("Info"), 0, false},
     });
     DBTreeList->SetMultiSelect(true);
     DBTreeList->SetLook(widgets::TTreeLook::Flat);
@@ -316,20 +315,20 @@ void TfrmMaintree::CreateWorkingArea() {
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->SetDataSource(mainWindow_.DataSource1);
     DBGrid1->SetColumns({
-        {kTreeId, U("ID"), 37},
-        {kTreeParent, U("父类ID")},
-        {kTreeName, U("分类"), 64},
-        {kTreeBeginDate, U("开始时间"), 0, true},
-        {kTreeEndDate, U("结束时间"), 0, true},
-        {kTreeInfo, U("辅助信息")},
+        {kTreeId, Utf8("ID"), 37},
+        {kTreeParent, Utf8("父类ID")},
+        {kTreeName, Utf8("分类"), 64},
+        {kTreeBeginDate, Utf8("开始时间"), 0, true},
+        {kTreeEndDate, Utf8("结束时间"), 0, true},
+        {kTreeInfo, Utf8("辅助信息")},
     });
     DBGrid1->ReportError = [this](const QString& message) {
         QMessageBox::critical(this, windowTitle(), message);
     };
     DBMemo1 = new QPlainTextEdit(Splitter2);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
-    DBMemo1->setToolTip(U("辅助信息,分类描述"));
-    DBMemo1->setStatusTip(U("辅助信息,分类描述"));
+    DBMemo1->setToolTip(Utf8("辅助信息,分类描述"));
+    DBMemo1->setStatusTip(Utf8("辅助信息,分类描述"));
     memoLink_ = std::make_unique<TMemoLink>(*DBMemo1, *this);
     memoLink_->SetDataSource(mainWindow_.DataSource1);
     Splitter2->addWidget(DBGrid1);
@@ -363,14 +362,14 @@ void TfrmMaintree::CreateOptionBoxes() {
     bottomLayout->addWidget(DBNavigator1, 0, Qt::AlignTop);
 
     auto newBox = [](QWidget* parent, const char* name, const char* caption, int tag) {
-        auto* box = new QCheckBox(U(caption), parent);
+        auto* box = new QCheckBox(Utf8(caption), parent);
         box->setObjectName(QString::fromLatin1(name));
         if (tag >= 0) {
             box->setProperty(kTagProperty, tag);
         }
         return box;
     };
-    gbOptions = new QGroupBox(U("选项"), bottom);
+    gbOptions = new QGroupBox(Utf8("选项"), bottom);
     gbOptions->setObjectName(QStringLiteral("gbOptions"));
     auto* options = new QGridLayout(gbOptions);
     options->setContentsMargins(4, 2, 4, 2);
@@ -496,7 +495,7 @@ void TfrmMaintree::Delete1Click() {
         return;
     }
     if (chbConfirmDelete->isChecked() &&
-        QMessageBox::warning(this, U("删除询问"), U("你确定要删除该节点?"),
+        QMessageBox::warning(this, Utf8("删除询问"), Utf8("你确定要删除该节点?"),
                              QMessageBox::Yes | QMessageBox::No,
                              QMessageBox::No) != QMessageBox::Yes) {
         return;

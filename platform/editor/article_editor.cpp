@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -45,19 +46,6 @@ constexpr int kTextWidth = 770;
 
 constexpr int kBackgroundWidth = 1025;
 constexpr int kBackgroundHeight = 99;
-
-// Sets a flag for the lifetime of a scope, also when an exception passes.
-class TFlagGuard {
-  public:
-    explicit TFlagGuard(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~TFlagGuard() { flag_ = saved_; }
-    TFlagGuard(const TFlagGuard&) = delete;
-    TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-  private:
-    bool& flag_;
-    bool saved_;
-};
 
 bool AllZero(const std::string& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
@@ -229,7 +217,7 @@ std::string TArticleEditor::FieldBytes(dataset::TField& field) const {
 }
 
 void TArticleEditor::LoadFromField() {
-    TFlagGuard loading(loading_);
+    const QScopedValueRollback<bool> loading(loading_, true);
     ResetDocumentSettings();
     dataset::TField* field = Field();
     fieldBytesKnown_ = false;
@@ -302,7 +290,7 @@ void TArticleEditor::ResetDocumentSettings() {
 }
 
 void TArticleEditor::ShowDocument() {
-    TFlagGuard loading(loading_);
+    const QScopedValueRollback<bool> loading(loading_, true);
     bridge_.DocumentToQt(data_, *document());
     ApplyLayoutAndBackground();
     document()->clearUndoRedoStacks();
@@ -369,7 +357,7 @@ void TArticleEditor::LinkUpdateData() {
     }
     std::string stream = SaveRVF();
     if (!(fieldBytesKnown_ && stream == fieldBytes_)) {
-        TFlagGuard writing(writing_);
+        const QScopedValueRollback<bool> writing(writing_, true);
         field->SetAsBytes(dataset::TBytes(stream.begin(), stream.end()));
     }
     fieldBytes_ = std::move(stream);
@@ -393,7 +381,7 @@ void TArticleEditor::ContentChanged() {
         return;
     }
     {
-        TFlagGuard entering(enteringEdit_);
+        const QScopedValueRollback<bool> entering(enteringEdit_, true);
         try {
             link_->Edit();
         } catch (const std::exception& error) {

@@ -16,14 +16,13 @@
 #include <QVBoxLayout>
 
 #include "platform/editor/clipboard_formats.h"
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/dialog_buttons.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
 namespace {
 
-constexpr int kOK = 186;
-constexpr int kCancel = 187;
 constexpr int kNone = 201;
 constexpr int kPictureFilter = 211;
 constexpr int kErrorTitle = 213;
@@ -43,10 +42,10 @@ constexpr int kPreviewSize = 160;
 TBackgroundDialog::TBackgroundDialog(const doc::TRVBackground& initial, QWidget* parent)
     : QDialog(parent), value_(initial) {
     setObjectName(QStringLiteral("BackgroundDialog"));
-    setWindowTitle(DialogText(kTitle));
+    setWindowTitle(MessageText(kTitle));
     auto* layout = new QVBoxLayout(this);
 
-    auto* pictureGroup = new QGroupBox(DialogText(kBackgroundPicture), this);
+    auto* pictureGroup = new QGroupBox(MessageText(kBackgroundPicture), this);
     auto* pictureLayout = new QVBoxLayout(pictureGroup);
     preview_ = new QLabel(pictureGroup);
     preview_->setObjectName(QStringLiteral("backgroundPreview"));
@@ -55,9 +54,9 @@ TBackgroundDialog::TBackgroundDialog(const doc::TRVBackground& initial, QWidget*
     preview_->setFrameShape(QFrame::StyledPanel);
     pictureLayout->addWidget(preview_);
     auto* pictureButtons = new QHBoxLayout;
-    auto* open = new QPushButton(DialogText(kOpenPicture), pictureGroup);
+    auto* open = new QPushButton(MessageText(kOpenPicture), pictureGroup);
     open->setObjectName(QStringLiteral("backgroundOpen"));
-    auto* clear = new QPushButton(DialogText(kClear), pictureGroup);
+    auto* clear = new QPushButton(MessageText(kClear), pictureGroup);
     clear->setObjectName(QStringLiteral("backgroundClear"));
     pictureButtons->addWidget(open);
     pictureButtons->addWidget(clear);
@@ -66,13 +65,13 @@ TBackgroundDialog::TBackgroundDialog(const doc::TRVBackground& initial, QWidget*
     connect(open, &QPushButton::clicked, this, [this] { BrowsePicture(); });
     connect(clear, &QPushButton::clicked, this, [this] { ClearPicture(); });
 
-    auto* placement = new QGroupBox(DialogText(kPosition), this);
+    auto* placement = new QGroupBox(MessageText(kPosition), this);
     auto* placementLayout = new QHBoxLayout(placement);
-    tiled_ = new QRadioButton(DialogText(kTiled), placement);
+    tiled_ = new QRadioButton(MessageText(kTiled), placement);
     tiled_->setObjectName(QStringLiteral("backgroundTiled"));
-    centred_ = new QRadioButton(DialogText(kCentred), placement);
+    centred_ = new QRadioButton(MessageText(kCentred), placement);
     centred_->setObjectName(QStringLiteral("backgroundCentred"));
-    stretched_ = new QRadioButton(DialogText(kStretched), placement);
+    stretched_ = new QRadioButton(MessageText(kStretched), placement);
     stretched_->setObjectName(QStringLiteral("backgroundStretched"));
     auto* group = new QButtonGroup(this);
     for (QRadioButton* button : {tiled_, centred_, stretched_}) {
@@ -87,11 +86,7 @@ TBackgroundDialog::TBackgroundDialog(const doc::TRVBackground& initial, QWidget*
                                             : doc::bsTiled);
     });
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(DialogText(kOK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(DialogText(kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewOKCancelButtons(*this);
     layout->addWidget(buttons);
     ShowPicture();
 }
@@ -151,14 +146,14 @@ void TBackgroundDialog::SetPlacement(int32_t style) {
 }
 
 void TBackgroundDialog::BrowsePicture() {
-    const QString path = QFileDialog::getOpenFileName(this, DialogText(kOpenPicture).remove(u'&'),
+    const QString path = QFileDialog::getOpenFileName(this, MessageText(kOpenPicture).remove(u'&'),
                                                       QString(), QtFileFilter(kPictureFilter));
     if (path.isEmpty()) {
         return;
     }
     if (!LoadPictureFile(path)) {
-        QMessageBox::warning(this, DialogText(kErrorTitle),
-                             DialogText(kCannotReadPicture, QFileInfo(path).fileName()));
+        QMessageBox::warning(this, MessageText(kErrorTitle),
+                             MessageText(kCannotReadPicture, QFileInfo(path).fileName()));
     }
 }
 
@@ -169,7 +164,7 @@ void TBackgroundDialog::ShowPicture() {
     }
     if (!has) {
         preview_->setPixmap(QPixmap());
-        preview_->setText(DialogText(kNone));
+        preview_->setText(MessageText(kNone));
         return;
     }
     const QImage image = ImageOfGraphic(*value_.Bitmap);

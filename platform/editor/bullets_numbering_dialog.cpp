@@ -8,14 +8,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/dialog_buttons.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
 namespace {
 
-constexpr int kOK = 186;
-constexpr int kCancel = 187;
 constexpr int kTitle = 410;
 constexpr int kBulleted = 411;
 constexpr int kNumbered = 412;
@@ -38,29 +37,25 @@ TBulletsNumberingDialog::TBulletsNumberingDialog(std::optional<QTextListFormat::
                                                  QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("BulletsNumberingDialog"));
-    setWindowTitle(DialogText(kTitle));
+    setWindowTitle(MessageText(kTitle));
     auto* layout = new QVBoxLayout(this);
     styles_ = new QListWidget(this);
     styles_->setObjectName(QStringLiteral("listStyles"));
-    styles_->addItem(DialogText(kNone).remove(u'&'));
-    const QString bulleted = DialogText(kBulleted);
+    styles_->addItem(MessageText(kNone).remove(u'&'));
+    const QString bulleted = MessageText(kBulleted);
     const QString bullets[] = {QStringLiteral("\u25CF"), QStringLiteral("\u25CB"),
                                QStringLiteral("\u25A0")};
     for (const QString& bullet : bullets) {
         styles_->addItem(bulleted + QStringLiteral("  ") + bullet);
     }
-    const QString numbered = DialogText(kNumbered);
+    const QString numbered = MessageText(kNumbered);
     for (int row = kDecimal; row < kDecimal + 5; ++row) {
-        styles_->addItem(numbered + QStringLiteral("  ") + DialogText(row));
+        styles_->addItem(numbered + QStringLiteral("  ") + MessageText(row));
     }
     layout->addWidget(styles_);
     SetChoice(current);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(DialogText(kOK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(DialogText(kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewOKCancelButtons(*this);
     connect(styles_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     layout->addWidget(buttons);
 }

@@ -6,25 +6,22 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/dialog_buttons.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
 TCharacterCaseDialog::TCharacterCaseDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("CharacterCaseDialog"));
-    setWindowTitle(DialogText(314));
+    setWindowTitle(MessageText(314));
     auto* layout = new QVBoxLayout(this);
     for (int i = 0; i < static_cast<int>(Choices.size()); ++i) {
-        Choices[i] = new QRadioButton(DialogText(315 + i), this);
+        Choices[i] = new QRadioButton(MessageText(315 + i), this);
         Choices[i]->setObjectName(QStringLiteral("CaseChoice%1").arg(i));
         layout->addWidget(Choices[i]);
     }
     Choices[0]->setChecked(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(DialogText(186));
-    buttons->button(QDialogButtonBox::Cancel)->setText(DialogText(187));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewOKCancelButtons(*this);
     layout->addWidget(buttons);
 }
 

@@ -10,6 +10,7 @@
 #include "document/rtf_writer.h"
 #include "document/rv_item.h"
 #include "platform/editor/languages.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -23,11 +24,6 @@ QByteArray ToByteArray(const std::string& bytes) {
 
 std::string FromByteArray(const QByteArray& bytes) {
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}
-
-QString Message(int row) {
-    const std::string_view text = GetMessageText(row);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The RTF of `data` under whichever of its two names it was put.
@@ -91,15 +87,15 @@ std::vector<TClipboardFormat> PastableFormats(const QMimeData& data) {
 QString ClipboardFormatCaption(TClipboardFormat format) {
     switch (format) {
         case TClipboardFormat::RVF:
-            return Message(322);
+            return MessageText(322);
         case TClipboardFormat::RTF:
-            return Message(323);
+            return MessageText(323);
         case TClipboardFormat::Picture:
-            return Message(326);
+            return MessageText(326);
         case TClipboardFormat::Text:
             break;
     }
-    return Message(324);
+    return MessageText(324);
 }
 
 void WriteClipboardData(const TCustomRVData& piece, const QString& plainText, QMimeData& data) {

@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -102,7 +102,7 @@ TColorPicker::TColorPicker(const QString& defaultCaption, const QColor& current,
         cell->setIcon(SwatchIcon(standard.Color));
         cell->setFixedSize(kCellSize, kCellSize);
         cell->setAutoRaise(true);
-        cell->setToolTip(DialogText(standard.NameRow));
+        cell->setToolTip(MessageText(standard.NameRow));
         cell->setCheckable(true);
         cell->setChecked(current.isValid() && current.rgb() == standard.Color.rgb());
         const QColor color = standard.Color;
@@ -114,7 +114,7 @@ TColorPicker::TColorPicker(const QString& defaultCaption, const QColor& current,
 
     moreButton_ = new QToolButton(this);
     moreButton_->setObjectName(QStringLiteral("colorMore"));
-    moreButton_->setText(WithoutAccessKey(DialogText(kMoreColoursRow)));
+    moreButton_->setText(WithoutAccessKey(MessageText(kMoreColoursRow)));
     moreButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     moreButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(moreButton_, &QToolButton::clicked, this, [this] { ChooseMoreColors(); });
@@ -190,7 +190,7 @@ void TColorPicker::ChooseMoreColors() {
     hide();
     const QColor initial = current_.isValid() ? current_ : QColor(Qt::black);
     const QColor chosen = QColorDialog::getColor(initial, parentWidget(),
-                                                 WithoutAccessKey(DialogText(kMoreColoursRow)));
+                                                 WithoutAccessKey(MessageText(kMoreColoursRow)));
     choosingMore_ = false;
     if (chosen.isValid()) {
         Choose(chosen);

@@ -12,11 +12,11 @@
 #include "platform/editor/article_editor.h"
 #include "platform/editor/character_case_dialog.h"
 #include "platform/editor/clipboard_formats.h"
-#include "platform/editor/dialog_texts.h"
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/editor_command_groups.h"
 #include "platform/editor/find_dialog.h"
-#include "platform/editor/paste_special_dialog.h"
+#include "platform/editor/message_text.h"
+#include "platform/editor/paste_format_dialog.h"
 
 namespace kestrio::editor {
 
@@ -75,7 +75,7 @@ void InstallEditCommands(TEditorActions& actions) {
     actions.SetDefaultExecute(C::Paste, [module] {
         TArticleEditor* editor = module->DefaultEditor();
         if (!CanPaste(*editor)) {
-            QMessageBox::information(editor, DialogText(214), DialogText(222));
+            QMessageBox::information(editor, MessageText(214), MessageText(222));
             return;
         }
         editor->paste();
@@ -86,17 +86,17 @@ void InstallEditCommands(TEditorActions& actions) {
         std::vector<TClipboardFormat> formats =
             data != nullptr ? PastableFormats(*data) : std::vector<TClipboardFormat>{};
         if (formats.empty() || editor->isReadOnly()) {
-            QMessageBox::information(editor, DialogText(214), DialogText(222));
+            QMessageBox::information(editor, MessageText(214), MessageText(222));
             return;
         }
-        TPasteSpecialDialog dialog(formats, editor);
+        TPasteFormatDialog dialog(formats, editor);
         if (dialog.exec() != QDialog::Accepted) {
             return;
         }
         // The clipboard may have changed while the dialog was open.
         data = QApplication::clipboard()->mimeData();
         if (data == nullptr || !editor->PasteAs(*data, dialog.Choice())) {
-            QMessageBox::information(editor, DialogText(214), DialogText(222));
+            QMessageBox::information(editor, MessageText(214), MessageText(222));
         }
     });
     actions.SetDefaultExecute(
@@ -111,7 +111,8 @@ void InstallEditCommands(TEditorActions& actions) {
         }
         TArticleEditor* editor = module->DefaultEditor();
         if (!FindNextOccurrence(*editor, state->Options)) {
-            QMessageBox::information(editor, DialogText(302), DialogText(224, state->Options.Text));
+            QMessageBox::information(editor, MessageText(302),
+                                     MessageText(224, state->Options.Text));
         }
     });
     actions.SetDefaultExecute(C::CharacterCase, [module] {

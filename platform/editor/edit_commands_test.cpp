@@ -13,10 +13,10 @@
 
 #include "document/default_style_sheet.h"
 #include "platform/editor/character_case_dialog.h"
-#include "platform/editor/dialog_texts.h"
 #include "platform/editor/editor_test_support.h"
 #include "platform/editor/find_dialog.h"
-#include "platform/editor/paste_special_dialog.h"
+#include "platform/editor/message_text.h"
+#include "platform/editor/paste_format_dialog.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace kestrio::editor {
@@ -94,7 +94,7 @@ TEST_F(EditCommands, PasteSpecialListsTheClipboardsFormatsAndPastesTheChosenOne)
     Show([&](TCustomRVData& data) { AddText(data, 0, 0, QStringLiteral("x")); });
     editor_->moveCursor(QTextCursor::End);
     QStringList listed;
-    auto ran = WhenModalOpens<TPasteSpecialDialog>([&listed](TPasteSpecialDialog& dialog) {
+    auto ran = WhenModalOpens<TPasteFormatDialog>([&listed](TPasteFormatDialog& dialog) {
         for (int i = 0; i < dialog.Formats->count(); ++i) {
             listed << dialog.Formats->item(i)->text();
         }
@@ -103,7 +103,7 @@ TEST_F(EditCommands, PasteSpecialListsTheClipboardsFormatsAndPastesTheChosenOne)
     });
     Action(C::PasteSpecial).trigger();
     ASSERT_TRUE(*ran);
-    EXPECT_EQ(listed, QStringList({DialogText(322), DialogText(323), DialogText(324)}));
+    EXPECT_EQ(listed, QStringList({MessageText(322), MessageText(323), MessageText(324)}));
     TCustomRVData& document = Synced();
     // Unformatted text takes the caret's style, not the copied heading's.
     EXPECT_EQ(Paragraphs(document), QStringLiteral("xHeading"));
@@ -154,7 +154,7 @@ TEST_F(EditCommands, ReplaceDialogReportsTheCountAndIsOneUndoStep) {
     });
     Action(C::Replace).trigger();
     ASSERT_TRUE(*ran);
-    EXPECT_EQ(*message, DialogText(225, QStringLiteral("3")));
+    EXPECT_EQ(*message, MessageText(225, QStringLiteral("3")));
     EXPECT_EQ(Paragraphs(Synced()), QStringLiteral("dog Cat dog concat. dog"));
     Action(C::Undo).trigger();
     EXPECT_EQ(Paragraphs(Synced()), kCats);
@@ -184,7 +184,7 @@ TEST_F(EditCommands, FindSelectsOccurrencesAndSaysWhenThereAreNoMore) {
     EXPECT_EQ(editor_->textCursor().selectionStart(), 20);
     message = AnswerMessage();
     Action(C::FindNext).trigger();
-    EXPECT_EQ(*message, DialogText(224, QStringLiteral("cat")));
+    EXPECT_EQ(*message, MessageText(224, QStringLiteral("cat")));
     EXPECT_EQ(editor_->textCursor().selectionStart(), 20);
 
     // Searching up goes back from the selection.

@@ -16,6 +16,7 @@
 #include "platform/editor/article_editor.h"
 #include "platform/editor/editor_command_groups.h"
 #include "platform/editor/languages.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -159,11 +160,6 @@ QIcon OverlineIcon() {
     return QIcon(pixmap);
 }
 
-QString Message(int row) {
-    const std::string_view text = GetMessageText(row);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 QString CommandObjectName(TEditorCommand command) {
@@ -249,8 +245,8 @@ void TEditorActions::ConnectEditor() {
 void TEditorActions::LocalizeActions() {
     for (int i = 0; i < kEditorCommandCount; ++i) {
         const TCommandMessages& messages = CommandMessages(static_cast<TEditorCommand>(i));
-        actions_[i]->setText(Message(messages.Caption));
-        SetHint(*actions_[i], Message(messages.Hint));
+        actions_[i]->setText(MessageText(messages.Caption));
+        SetHint(*actions_[i], MessageText(messages.Hint));
     }
 }
 

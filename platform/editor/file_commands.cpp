@@ -32,6 +32,7 @@
 #include "platform/editor/editor_command_groups.h"
 #include "platform/editor/insert_table_dialog.h"
 #include "platform/editor/message_tables.h"
+#include "platform/editor/message_text.h"
 #include "platform/editor/page_setup_dialog.h"
 
 namespace kestrio::editor {
@@ -91,10 +92,10 @@ std::vector<TFilter> WriteFilters(const TEditorControlPanel& panel, bool withRVF
     if (withRVF) {
         filters.push_back({TFileFormat::RVF, QtFilter(panel.FileFilter), panel.DefaultExtension});
     }
-    filters.push_back(MakeFilter(TFileFormat::RTF, KitMessage(kRTFFilter)));
-    filters.push_back(MakeFilter(TFileFormat::HTML, KitMessage(kHTMLFilter)));
-    filters.push_back(MakeFilter(TFileFormat::Text, KitMessage(kTextFilter)));
-    filters.push_back(MakeFilter(TFileFormat::UnicodeText, KitMessage(kUnicodeTextFilter)));
+    filters.push_back(MakeFilter(TFileFormat::RTF, MessageText(kRTFFilter)));
+    filters.push_back(MakeFilter(TFileFormat::HTML, MessageText(kHTMLFilter)));
+    filters.push_back(MakeFilter(TFileFormat::Text, MessageText(kTextFilter)));
+    filters.push_back(MakeFilter(TFileFormat::UnicodeText, MessageText(kUnicodeTextFilter)));
     return filters;
 }
 
@@ -137,11 +138,11 @@ TFileFormat FormatFor(const std::vector<TFilter>& filters, const QString& chosen
 }
 
 QString WithName(int row, const QString& fileName) {
-    return KitMessage(row).replace(QStringLiteral("%s"), QDir::toNativeSeparators(fileName));
+    return MessageText(row).replace(QStringLiteral("%s"), QDir::toNativeSeparators(fileName));
 }
 
 void ShowError(QWidget* parent, const QString& text) {
-    QMessageBox::critical(parent, KitMessage(kErrorTitle), text);
+    QMessageBox::critical(parent, MessageText(kErrorTitle), text);
 }
 
 std::string DocumentBytes(TArticleEditor& editor, TFileFormat format) {
@@ -207,7 +208,7 @@ std::optional<std::string> ReadFile(const QString& fileName) {
 // not.
 bool LoadIntoEditor(TArticleEditor& editor, const std::string& bytes) {
     if (editor.isReadOnly()) {
-        QMessageBox::warning(&editor, KitMessage(kErrorTitle), KitMessage(kReadOnly));
+        QMessageBox::warning(&editor, MessageText(kErrorTitle), MessageText(kReadOnly));
         return false;
     }
     doc::TCustomRVData piece;
@@ -264,7 +265,7 @@ class TFileCommands {
     void New() {
         TArticleEditor* editor = Editor();
         if (editor->isReadOnly()) {
-            QMessageBox::warning(editor, KitMessage(kErrorTitle), KitMessage(kReadOnly));
+            QMessageBox::warning(editor, MessageText(kErrorTitle), MessageText(kReadOnly));
             return;
         }
         ClearToEmptyParagraph(*editor);
@@ -274,13 +275,14 @@ class TFileCommands {
 
     void Open() {
         const TEditorControlPanel& panel = actions_.ControlPanel;
-        QFileDialog dialog(DialogParent(), KitMessage(kOpenTitle));
+        QFileDialog dialog(DialogParent(), MessageText(kOpenTitle));
         dialog.setObjectName(QStringLiteral("OpenDialog"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilters({QtFilter(panel.FileFilter), QtFilter(KitMessage(kRTFFilter)),
-                               QtFilter(KitMessage(kTextFilter)), QtFilter(KitMessage(kAllFiles))});
+        dialog.setNameFilters({QtFilter(panel.FileFilter), QtFilter(MessageText(kRTFFilter)),
+                               QtFilter(MessageText(kTextFilter)),
+                               QtFilter(MessageText(kAllFiles))});
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return;
         }
@@ -388,7 +390,7 @@ class TFileCommands {
     void QuickPrint() {
         const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
         if (defaultPrinter.isNull()) {
-            QMessageBox::warning(DialogParent(), KitMessage(kErrorTitle), KitMessage(kNoPrinter));
+            QMessageBox::warning(DialogParent(), MessageText(kErrorTitle), MessageText(kNoPrinter));
             return;
         }
         QPrinter& printer = actions_.Print.Printer();
@@ -407,7 +409,7 @@ class TFileCommands {
     std::optional<std::pair<QString, TFileFormat>> AskFile(const QString& objectName, int title,
                                                            const std::vector<TFilter>& filters,
                                                            const QString& suggested) {
-        QFileDialog dialog(DialogParent(), KitMessage(title));
+        QFileDialog dialog(DialogParent(), MessageText(title));
         dialog.setObjectName(objectName);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);

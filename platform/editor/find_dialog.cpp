@@ -14,7 +14,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -113,44 +113,44 @@ TFindDialog::TFindDialog(QTextEdit& editor, TMode mode, const TSearchOptions& in
     : QDialog(parent), editor_(editor) {
     const bool replacing = mode == TMode::Replace;
     setObjectName(replacing ? QStringLiteral("ReplaceDialog") : QStringLiteral("FindDialog"));
-    setWindowTitle(DialogText(replacing ? 303 : 302));
+    setWindowTitle(MessageText(replacing ? 303 : 302));
 
     FindText = new QLineEdit(initial.Text, this);
     FindText->setObjectName(QStringLiteral("FindText"));
     ReplaceText = new QLineEdit(this);
     ReplaceText->setObjectName(QStringLiteral("ReplaceText"));
-    MatchCase = new QCheckBox(DialogText(307), this);
+    MatchCase = new QCheckBox(MessageText(307), this);
     MatchCase->setObjectName(QStringLiteral("MatchCase"));
     MatchCase->setChecked(initial.MatchCase);
-    WholeWord = new QCheckBox(DialogText(306), this);
+    WholeWord = new QCheckBox(MessageText(306), this);
     WholeWord->setObjectName(QStringLiteral("WholeWord"));
     WholeWord->setChecked(initial.WholeWord);
-    Up = new QRadioButton(DialogText(309), this);
+    Up = new QRadioButton(MessageText(309), this);
     Up->setObjectName(QStringLiteral("Up"));
-    Down = new QRadioButton(DialogText(310), this);
+    Down = new QRadioButton(MessageText(310), this);
     Down->setObjectName(QStringLiteral("Down"));
     (initial.Backward ? Up : Down)->setChecked(true);
 
-    FindNextButton = new QPushButton(DialogText(311), this);
+    FindNextButton = new QPushButton(MessageText(311), this);
     FindNextButton->setObjectName(QStringLiteral("FindNextButton"));
     FindNextButton->setDefault(true);
-    ReplaceButton = new QPushButton(DialogText(312), this);
+    ReplaceButton = new QPushButton(MessageText(312), this);
     ReplaceButton->setObjectName(QStringLiteral("ReplaceButton"));
-    ReplaceAllButton = new QPushButton(DialogText(313), this);
+    ReplaceAllButton = new QPushButton(MessageText(313), this);
     ReplaceAllButton->setObjectName(QStringLiteral("ReplaceAllButton"));
-    CloseButton = new QPushButton(DialogText(188), this);
+    CloseButton = new QPushButton(MessageText(188), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
 
     auto* fields = new QGridLayout;
-    auto* findLabel = new QLabel(DialogText(304), this);
+    auto* findLabel = new QLabel(MessageText(304), this);
     findLabel->setBuddy(FindText);
     fields->addWidget(findLabel, 0, 0);
     fields->addWidget(FindText, 0, 1);
-    auto* replaceLabel = new QLabel(DialogText(305), this);
+    auto* replaceLabel = new QLabel(MessageText(305), this);
     replaceLabel->setBuddy(ReplaceText);
     fields->addWidget(replaceLabel, 1, 0);
     fields->addWidget(ReplaceText, 1, 1);
-    auto* direction = new QGroupBox(DialogText(308), this);
+    auto* direction = new QGroupBox(MessageText(308), this);
     auto* directionLayout = new QHBoxLayout(direction);
     directionLayout->addWidget(Up);
     directionLayout->addWidget(Down);
@@ -192,7 +192,7 @@ TSearchOptions TFindDialog::Options() const {
 }
 
 void TFindDialog::ShowNotFound() {
-    QMessageBox::information(this, windowTitle(), DialogText(224, FindText->text()));
+    QMessageBox::information(this, windowTitle(), MessageText(224, FindText->text()));
 }
 
 void TFindDialog::FindNextClicked() {
@@ -213,7 +213,7 @@ void TFindDialog::ReplaceAllClicked() {
         ShowNotFound();
         return;
     }
-    QMessageBox::information(this, windowTitle(), DialogText(225, QString::number(count)));
+    QMessageBox::information(this, windowTitle(), MessageText(225, QString::number(count)));
 }
 
 }  // namespace kestrio::editor

@@ -24,11 +24,11 @@
 #include "platform/editor/article_editor.h"
 #include "platform/editor/bridge_formats.h"
 #include "platform/editor/color_commands.h"
-#include "platform/editor/dialog_texts.h"
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/editor_command_groups.h"
 #include "platform/editor/font_dialog.h"
 #include "platform/editor/format_selection.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -276,7 +276,7 @@ void RunTextColour(TEditorActions& actions) {
                                : QColor();
     QPointer<TArticleEditor> target(editor);
     RunColorCommand(
-        actions, C::TextColour, DialogText(kAutoCaption), current, [target](const QColor& chosen) {
+        actions, C::TextColour, MessageText(kAutoCaption), current, [target](const QColor& chosen) {
             if (!target) {
                 return;
             }
@@ -296,7 +296,7 @@ void RunTextBackgroundColour(TEditorActions& actions) {
     const QColor current =
         format.hasProperty(QTextFormat::BackgroundBrush) ? format.background().color() : QColor();
     QPointer<TArticleEditor> target(editor);
-    RunColorCommand(actions, C::TextBackgroundColour, DialogText(kDefaultCaption), current,
+    RunColorCommand(actions, C::TextBackgroundColour, MessageText(kDefaultCaption), current,
                     [target](const QColor& chosen) {
                         if (!target) {
                             return;

@@ -16,15 +16,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/dialog_buttons.h"
 #include "platform/editor/message_tables.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
 namespace {
 
-constexpr int kOK = 186;
-constexpr int kCancel = 187;
 constexpr int kFontTitle = 231;
 constexpr int kFontName = 232;
 constexpr int kFontStyle = 233;
@@ -44,7 +43,7 @@ constexpr int kAdvancedTitle = 257;
 constexpr int kMaxCharSpacing = 100;
 
 QString CommandCaption(TEditorCommand command) {
-    return DialogText(CommandMessages(command).Caption).remove(u'&');
+    return MessageText(CommandMessages(command).Caption).remove(u'&');
 }
 
 // The style box's entries, in this order.
@@ -57,7 +56,7 @@ TFontDialog::TFontDialog(TKind kind, const TFontValues& initial, QWidget* parent
     const bool advanced = kind == TKind::Advanced;
     setObjectName(advanced ? QStringLiteral("FontAdvancedDialog")
                            : QStringLiteral("FontStandardDialog"));
-    setWindowTitle(DialogText(advanced ? kAdvancedTitle : kFontTitle));
+    setWindowTitle(MessageText(advanced ? kAdvancedTitle : kFontTitle));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     layout->addLayout(form);
@@ -68,28 +67,28 @@ TFontDialog::TFontDialog(TKind kind, const TFontValues& initial, QWidget* parent
     family_->setCurrentFont(QFont(initial.Family));
     // A family the font database does not know stays as the document has it.
     family_->setEditText(initial.Family);
-    form->addRow(DialogText(kFontName), family_);
+    form->addRow(MessageText(kFontName), family_);
 
     if (!advanced) {
         style_ = new QComboBox(this);
         style_->setObjectName(QStringLiteral("fontStyle"));
-        style_->addItem(DialogText(kRegular));
+        style_->addItem(MessageText(kRegular));
         style_->addItem(CommandCaption(TEditorCommand::Italic));
         style_->addItem(CommandCaption(TEditorCommand::Bold));
-        style_->addItem(DialogText(kBoldItalic));
+        style_->addItem(MessageText(kBoldItalic));
         style_->setCurrentIndex((initial.Bold ? kStyleBold : kStyleRegular) +
                                 (initial.Italic ? kStyleItalic : kStyleRegular));
-        form->addRow(DialogText(kFontStyle), style_);
+        form->addRow(MessageText(kFontStyle), style_);
     }
 
     size_ = new QSpinBox(this);
     size_->setObjectName(QStringLiteral("fontSize"));
     size_->setRange(kMinFontSize, kMaxFontSize);
     size_->setValue(std::clamp(initial.Size, kMinFontSize, kMaxFontSize));
-    form->addRow(DialogText(kFontSize), size_);
+    form->addRow(MessageText(kFontSize), size_);
 
     if (advanced) {
-        auto* effects = new QGroupBox(DialogText(kEffects), this);
+        auto* effects = new QGroupBox(MessageText(kEffects), this);
         auto* grid = new QGridLayout(effects);
         auto check = [&](QCheckBox*& box, const QString& caption, const char* name, bool on,
                          int row, int column) {
@@ -100,33 +99,29 @@ TFontDialog::TFontDialog(TKind kind, const TFontValues& initial, QWidget* parent
         };
         check(bold_, CommandCaption(TEditorCommand::Bold), "fontBold", initial.Bold, 0, 0);
         check(italic_, CommandCaption(TEditorCommand::Italic), "fontItalic", initial.Italic, 0, 1);
-        check(underline_, DialogText(kUnderline), "fontUnderline", initial.Underline, 1, 0);
-        check(strikeOut_, DialogText(kStrikeout), "fontStrikeout", initial.StrikeOut, 1, 1);
-        check(overline_, DialogText(kOverline), "fontOverline", initial.Overline, 2, 0);
-        check(allCaps_, DialogText(kAllCapitals), "fontAllCapitals", initial.AllCaps, 2, 1);
+        check(underline_, MessageText(kUnderline), "fontUnderline", initial.Underline, 1, 0);
+        check(strikeOut_, MessageText(kStrikeout), "fontStrikeout", initial.StrikeOut, 1, 1);
+        check(overline_, MessageText(kOverline), "fontOverline", initial.Overline, 2, 0);
+        check(allCaps_, MessageText(kAllCapitals), "fontAllCapitals", initial.AllCaps, 2, 1);
         layout->addWidget(effects);
 
         auto* more = new QFormLayout;
         colorButton_ = new QToolButton(this);
         colorButton_->setObjectName(QStringLiteral("fontColour"));
         connect(colorButton_, &QToolButton::clicked, this, [this] { ChooseColor(); });
-        more->addRow(DialogText(kColour), colorButton_);
+        more->addRow(MessageText(kColour), colorButton_);
         spacing_ = new QSpinBox(this);
         spacing_->setObjectName(QStringLiteral("fontSpacing"));
         spacing_->setRange(-kMaxCharSpacing, kMaxCharSpacing);
         spacing_->setValue(initial.CharSpacing);
-        more->addRow(DialogText(kSpacing), spacing_);
-        auto* spacingGroup = new QGroupBox(DialogText(kCharacterSpacing), this);
+        more->addRow(MessageText(kSpacing), spacing_);
+        auto* spacingGroup = new QGroupBox(MessageText(kCharacterSpacing), this);
         spacingGroup->setLayout(more);
         layout->addWidget(spacingGroup);
         ShowColor();
     }
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(DialogText(kOK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(DialogText(kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewOKCancelButtons(*this);
     layout->addWidget(buttons);
 }
 
@@ -158,7 +153,7 @@ void TFontDialog::SetColor(const QColor& color) {
 
 void TFontDialog::ChooseColor() {
     const QColor chosen = QColorDialog::getColor(color_.isValid() ? color_ : QColor(Qt::black),
-                                                 this, DialogText(kColour).remove(u'&'));
+                                                 this, MessageText(kColour).remove(u'&'));
     if (chosen.isValid()) {
         SetColor(chosen);
     }

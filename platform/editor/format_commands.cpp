@@ -11,10 +11,10 @@
 #include "platform/editor/background_dialog.h"
 #include "platform/editor/bridge_formats.h"
 #include "platform/editor/color_commands.h"
-#include "platform/editor/dialog_texts.h"
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/editor_command_groups.h"
 #include "platform/editor/format_selection.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -36,7 +36,7 @@ void RunBackground(TEditorActions& actions) {
 void RunBackgroundColour(TEditorActions& actions) {
     TArticleEditor* editor = actions.DefaultEditor();
     QPointer<TArticleEditor> target(editor);
-    RunColorCommand(actions, C::BackgroundColour, DialogText(kDefaultCaption),
+    RunColorCommand(actions, C::BackgroundColour, MessageText(kDefaultCaption),
                     ColorToQt(editor->BackgroundColor()), [target](const QColor& chosen) {
                         if (target) {
                             target->SetBackground(target->Background(), chosen.isValid()
@@ -108,7 +108,7 @@ void RunFillColour(TEditorActions& actions) {
     const QColor current =
         shown.hasProperty(QTextFormat::BackgroundBrush) ? shown.background().color() : QColor();
     QPointer<TArticleEditor> target(editor);
-    RunColorCommand(actions, C::FillColour, DialogText(kDefaultCaption), current,
+    RunColorCommand(actions, C::FillColour, MessageText(kDefaultCaption), current,
                     [target](const QColor& chosen) {
                         if (target) {
                             FillWith(*target, chosen);

@@ -8,28 +8,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/dialog_buttons.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
 THyperlinkDialog::THyperlinkDialog(const QString& text, const QString& target, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("HyperlinkDialog"));
-    setWindowTitle(DialogText(329));
+    setWindowTitle(MessageText(329));
     Text = new QLineEdit(text, this);
     Text->setObjectName(QStringLiteral("Text"));
-    Text->setPlaceholderText(DialogText(332));
+    Text->setPlaceholderText(MessageText(332));
     Target = new QLineEdit(target, this);
     Target->setObjectName(QStringLiteral("Target"));
-    Target->setPlaceholderText(DialogText(333));
+    Target->setPlaceholderText(MessageText(333));
     auto* fields = new QFormLayout;
-    fields->addRow(DialogText(330), Text);
-    fields->addRow(DialogText(331), Target);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(DialogText(186));
-    buttons->button(QDialogButtonBox::Cancel)->setText(DialogText(187));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    fields->addRow(MessageText(330), Text);
+    fields->addRow(MessageText(331), Target);
+    auto* buttons = NewOKCancelButtons(*this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(buttons);

@@ -19,10 +19,10 @@
 #include "platform/editor/bridge_formats.h"
 #include "platform/editor/bridge_properties.h"
 #include "platform/editor/clipboard_formats.h"
-#include "platform/editor/dialog_texts.h"
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/editor_command_groups.h"
 #include "platform/editor/hyperlink_dialog.h"
+#include "platform/editor/message_text.h"
 #include "platform/editor/symbol_dialog.h"
 
 namespace kestrio::editor {
@@ -38,7 +38,7 @@ constexpr unsigned kTextFileCodePage = 936;
 // Asks for a file to open; empty when the operator cancels.
 QString ChooseFile(QWidget* parent, const QString& objectName, int titleRow,
                    const QStringList& filters) {
-    QFileDialog dialog(parent, DialogText(titleRow));
+    QFileDialog dialog(parent, MessageText(titleRow));
     dialog.setObjectName(objectName);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -112,7 +112,7 @@ void InsertFile(TArticleEditor& editor) {
     }
     std::string bytes;
     if (!ReadWholeFile(path, bytes)) {
-        QMessageBox::warning(&editor, DialogText(213), DialogText(217, path));
+        QMessageBox::warning(&editor, MessageText(213), MessageText(217, path));
         return;
     }
     TCustomRVData piece;
@@ -144,7 +144,7 @@ void InsertPictureFile(TArticleEditor& editor) {
         picture = GraphicFromBytes(bytes);
     }
     if (!picture) {
-        QMessageBox::warning(&editor, DialogText(213), DialogText(221, path));
+        QMessageBox::warning(&editor, MessageText(213), MessageText(221, path));
         return;
     }
     editor.InsertPicture(std::move(picture));

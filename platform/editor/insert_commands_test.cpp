@@ -14,9 +14,9 @@
 #include "document/default_style_sheet.h"
 #include "document/rtf_writer.h"
 #include "platform/editor/bridge_properties.h"
-#include "platform/editor/dialog_texts.h"
 #include "platform/editor/editor_test_support.h"
 #include "platform/editor/hyperlink_dialog.h"
+#include "platform/editor/message_text.h"
 #include "platform/editor/symbol_dialog.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -122,7 +122,7 @@ TEST_F(InsertCommands, AFileThatIsNoPictureIsReportedAndChangesNothing) {
         box.accept();
     });
     RunWithFile(C::InsertPicture, path);
-    EXPECT_EQ(message, DialogText(221, path));
+    EXPECT_EQ(message, MessageText(221, path));
     EXPECT_EQ(Synced().ItemCount(), 1);
 }
 

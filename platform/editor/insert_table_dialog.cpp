@@ -11,8 +11,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/editor/dialog_buttons.h"
 #include "platform/editor/languages.h"
 #include "platform/editor/message_tables.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -35,18 +37,13 @@ constexpr int kMaxCount = 100;
 
 }  // namespace
 
-QString KitMessage(int row) {
-    const std::string_view text = GetMessageText(row);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 TTableWidthEditor::TTableWidthEditor(QWidget* parent)
     : mode_(new QComboBox(parent)), pixels_(new QSpinBox(parent)) {
     mode_->setObjectName(QStringLiteral("WidthModeBox"));
     pixels_->setObjectName(QStringLiteral("WidthEdit"));
     // Access keys mean nothing inside a list.
     for (int row : {kAutosize, kFitToWindow, kFixedWidth}) {
-        mode_->addItem(KitMessage(row).remove(u'&'));
+        mode_->addItem(MessageText(row).remove(u'&'));
     }
     pixels_->setRange(1, kMaxTableWidth);
     pixels_->setValue(400);
@@ -78,7 +75,7 @@ TInsertTableDialog::TInsertTableDialog(QWidget* parent)
       width_(this),
       border_(new QSpinBox(this)) {
     setObjectName(QStringLiteral("InsertTableDialog"));
-    setWindowTitle(KitMessage(kTitle));
+    setWindowTitle(MessageText(kTitle));
     columns_->setObjectName(QStringLiteral("ColumnsEdit"));
     rows_->setObjectName(QStringLiteral("RowsEdit"));
     border_->setObjectName(QStringLiteral("BorderEdit"));
@@ -90,24 +87,20 @@ TInsertTableDialog::TInsertTableDialog(QWidget* parent)
     border_->setRange(0, 20);
     border_->setValue(defaults.BorderWidth);
 
-    auto* size = new QGroupBox(KitMessage(kSizeGroup), this);
+    auto* size = new QGroupBox(MessageText(kSizeGroup), this);
     auto* sizeForm = new QFormLayout(size);
-    sizeForm->addRow(KitMessage(kColumns), columns_);
-    sizeForm->addRow(KitMessage(kRows), rows_);
+    sizeForm->addRow(MessageText(kColumns), columns_);
+    sizeForm->addRow(MessageText(kRows), rows_);
 
-    auto* layoutGroup = new QGroupBox(KitMessage(kLayoutGroup), this);
+    auto* layoutGroup = new QGroupBox(MessageText(kLayoutGroup), this);
     auto* layoutForm = new QFormLayout(layoutGroup);
     auto* widthRow = new QHBoxLayout;
     widthRow->addWidget(width_.ModeBox());
     widthRow->addWidget(width_.PixelsEdit());
     layoutForm->addRow(widthRow);
-    layoutForm->addRow(KitMessage(kBorderWidth), border_);
+    layoutForm->addRow(MessageText(kBorderWidth), border_);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(KitMessage(msg::ButtonOK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(KitMessage(msg::ButtonCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewOKCancelButtons(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(size);

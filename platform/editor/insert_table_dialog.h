@@ -27,9 +27,6 @@ struct TNewTable {
     int BorderWidth = 1;
 };
 
-// A text of the current interface language's message table.
-QString KitMessage(int row);
-
 // The width choice: a mode box and the fixed width beside it, enabled only for Fixed.
 class TTableWidthEditor {
   public:

@@ -9,8 +9,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/editor/dialog_buttons.h"
 #include "platform/editor/insert_table_dialog.h"
 #include "platform/editor/message_tables.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -47,31 +49,27 @@ TPageSetupDialog::TPageSetupDialog(const TPrintSettings& settings, QWidget* pare
       top_(NewMargin(this, "TopMarginEdit", settings.Margins.top())),
       right_(NewMargin(this, "RightMarginEdit", settings.Margins.right())),
       bottom_(NewMargin(this, "BottomMarginEdit", settings.Margins.bottom())),
-      portrait_(new QRadioButton(KitMessage(kPortrait), this)),
-      landscape_(new QRadioButton(KitMessage(kLandscape), this)) {
+      portrait_(new QRadioButton(MessageText(kPortrait), this)),
+      landscape_(new QRadioButton(MessageText(kLandscape), this)) {
     setObjectName(QStringLiteral("PageSetupDialog"));
-    setWindowTitle(KitMessage(kTitle));
+    setWindowTitle(MessageText(kTitle));
     portrait_->setObjectName(QStringLiteral("PortraitButton"));
     landscape_->setObjectName(QStringLiteral("LandscapeButton"));
     (settings.Orientation == QPageLayout::Landscape ? landscape_ : portrait_)->setChecked(true);
 
-    auto* margins = new QGroupBox(KitMessage(kMargins), this);
+    auto* margins = new QGroupBox(MessageText(kMargins), this);
     auto* marginsForm = new QFormLayout(margins);
-    marginsForm->addRow(KitMessage(kLeft), left_);
-    marginsForm->addRow(KitMessage(kRight), right_);
-    marginsForm->addRow(KitMessage(kTop), top_);
-    marginsForm->addRow(KitMessage(kBottom), bottom_);
+    marginsForm->addRow(MessageText(kLeft), left_);
+    marginsForm->addRow(MessageText(kRight), right_);
+    marginsForm->addRow(MessageText(kTop), top_);
+    marginsForm->addRow(MessageText(kBottom), bottom_);
 
-    auto* orientation = new QGroupBox(KitMessage(kOrientation), this);
+    auto* orientation = new QGroupBox(MessageText(kOrientation), this);
     auto* orientationLayout = new QVBoxLayout(orientation);
     orientationLayout->addWidget(portrait_);
     orientationLayout->addWidget(landscape_);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(KitMessage(msg::ButtonOK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(KitMessage(msg::ButtonCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewOKCancelButtons(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(margins);

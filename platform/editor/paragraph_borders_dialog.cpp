@@ -13,14 +13,13 @@
 #include <QVBoxLayout>
 
 #include "platform/editor/bridge_formats.h"
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/dialog_buttons.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
 namespace {
 
-constexpr int kOK = 186;
-constexpr int kCancel = 187;
 constexpr int kNone = 201;
 constexpr int kTitle = 284;
 constexpr int kBorders = 285;
@@ -71,15 +70,15 @@ TParagraphBordersDialog::TParagraphBordersDialog(const TParagraphDecoration& ini
                                                  QWidget* parent)
     : QDialog(parent), value_(initial) {
     setObjectName(QStringLiteral("ParagraphBordersDialog"));
-    setWindowTitle(DialogText(kTitle));
+    setWindowTitle(MessageText(kTitle));
     auto* layout = new QVBoxLayout(this);
 
-    auto* borders = new QGroupBox(DialogText(kBorders), this);
+    auto* borders = new QGroupBox(MessageText(kBorders), this);
     auto* borderForm = new QFormLayout(borders);
     width_ = new QSpinBox(borders);
     width_->setObjectName(QStringLiteral("borderWidth"));
     width_->setRange(0, kMaxBorderWidth);
-    width_->setSpecialValueText(DialogText(kNone));
+    width_->setSpecialValueText(MessageText(kNone));
     width_->setValue(initial.BorderWidth);
     borderColor_ = new QToolButton(borders);
     borderColor_->setObjectName(QStringLiteral("borderColour"));
@@ -87,16 +86,16 @@ TParagraphBordersDialog::TParagraphBordersDialog(const TParagraphDecoration& ini
     padding_->setObjectName(QStringLiteral("borderPadding"));
     padding_->setRange(0, kMaxPadding);
     padding_->setValue(initial.Padding);
-    borderForm->addRow(DialogText(kWidth), width_);
-    borderForm->addRow(DialogText(kColour), borderColor_);
-    borderForm->addRow(DialogText(kPadding), padding_);
+    borderForm->addRow(MessageText(kWidth), width_);
+    borderForm->addRow(MessageText(kColour), borderColor_);
+    borderForm->addRow(MessageText(kPadding), padding_);
     layout->addWidget(borders);
 
-    auto* background = new QGroupBox(DialogText(kBackground), this);
+    auto* background = new QGroupBox(MessageText(kBackground), this);
     auto* backgroundForm = new QFormLayout(background);
     background_ = new QToolButton(background);
     background_->setObjectName(QStringLiteral("backgroundColour"));
-    backgroundForm->addRow(DialogText(kBackgroundColour), background_);
+    backgroundForm->addRow(MessageText(kBackgroundColour), background_);
     layout->addWidget(background);
 
     connect(borderColor_, &QToolButton::clicked, this, [this] {
@@ -115,11 +114,7 @@ TParagraphBordersDialog::TParagraphBordersDialog(const TParagraphDecoration& ini
     });
     ShowColors();
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(DialogText(kOK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(DialogText(kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewOKCancelButtons(*this);
     layout->addWidget(buttons);
 }
 

@@ -19,10 +19,10 @@
 #include "platform/editor/bridge_properties.h"
 #include "platform/editor/bullets_numbering_dialog.h"
 #include "platform/editor/color_commands.h"
-#include "platform/editor/dialog_texts.h"
 #include "platform/editor/editor_actions.h"
 #include "platform/editor/editor_command_groups.h"
 #include "platform/editor/format_selection.h"
+#include "platform/editor/message_text.h"
 #include "platform/editor/paragraph_borders_dialog.h"
 #include "platform/editor/paragraph_dialog.h"
 
@@ -175,7 +175,7 @@ void RunParagraphBackgroundColour(TEditorActions& actions) {
     const QColor current =
         format.hasProperty(QTextFormat::BackgroundBrush) ? format.background().color() : QColor();
     QPointer<TArticleEditor> target(editor);
-    RunColorCommand(actions, C::ParagraphBackgroundColour, DialogText(kDefaultCaption), current,
+    RunColorCommand(actions, C::ParagraphBackgroundColour, MessageText(kDefaultCaption), current,
                     [target](const QColor& chosen) {
                         if (!target) {
                             return;

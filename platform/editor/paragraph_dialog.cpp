@@ -10,14 +10,13 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/dialog_buttons.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
 namespace {
 
-constexpr int kOK = 186;
-constexpr int kCancel = 187;
 constexpr int kTitle = 259;
 constexpr int kAlignmentGroup = 260;
 constexpr int kLeft = 261;
@@ -56,7 +55,7 @@ QSpinBox* NewSpin(QWidget* parent, const char* name, int minimum, int maximum, i
 }
 
 QString Plain(int row) {
-    return DialogText(row).remove(u'&');
+    return MessageText(row).remove(u'&');
 }
 
 }  // namespace
@@ -64,10 +63,10 @@ QString Plain(int row) {
 TParagraphDialog::TParagraphDialog(const TParagraphValues& initial, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("ParagraphDialog"));
-    setWindowTitle(DialogText(kTitle));
+    setWindowTitle(MessageText(kTitle));
     auto* layout = new QVBoxLayout(this);
 
-    auto* alignmentGroup = new QGroupBox(DialogText(kAlignmentGroup), this);
+    auto* alignmentGroup = new QGroupBox(MessageText(kAlignmentGroup), this);
     auto* alignmentForm = new QFormLayout(alignmentGroup);
     alignment_ = new QComboBox(alignmentGroup);
     alignment_->setObjectName(QStringLiteral("paragraphAlignment"));
@@ -85,24 +84,24 @@ TParagraphDialog::TParagraphDialog(const TParagraphValues& initial, QWidget* par
     alignmentForm->addRow(alignment_);
     layout->addWidget(alignmentGroup);
 
-    auto* indents = new QGroupBox(DialogText(kIndentsGroup), this);
+    auto* indents = new QGroupBox(MessageText(kIndentsGroup), this);
     auto* indentForm = new QFormLayout(indents);
     left_ = NewSpin(indents, "paragraphLeftIndent", 0, kMaxIndent, initial.LeftIndent);
     right_ = NewSpin(indents, "paragraphRightIndent", 0, kMaxIndent, initial.RightIndent);
     first_ = NewSpin(indents, "paragraphFirstIndent", -kMaxIndent, kMaxIndent, initial.FirstIndent);
-    indentForm->addRow(DialogText(kLeftIndent), left_);
-    indentForm->addRow(DialogText(kRightIndent), right_);
-    indentForm->addRow(DialogText(kFirstLine), first_);
+    indentForm->addRow(MessageText(kLeftIndent), left_);
+    indentForm->addRow(MessageText(kRightIndent), right_);
+    indentForm->addRow(MessageText(kFirstLine), first_);
     layout->addWidget(indents);
 
-    auto* spacing = new QGroupBox(DialogText(kSpacingGroup), this);
+    auto* spacing = new QGroupBox(MessageText(kSpacingGroup), this);
     auto* spacingForm = new QFormLayout(spacing);
     before_ = NewSpin(spacing, "paragraphSpaceBefore", 0, kMaxIndent, initial.SpaceBefore);
     after_ = NewSpin(spacing, "paragraphSpaceAfter", 0, kMaxIndent, initial.SpaceAfter);
     lineSpacing_ = new QComboBox(spacing);
     lineSpacing_->setObjectName(QStringLiteral("paragraphLineSpacing"));
     for (int row : {kSingle, kOneAndHalf, kDouble, kMultiple}) {
-        lineSpacing_->addItem(DialogText(row));
+        lineSpacing_->addItem(MessageText(row));
     }
     lineSpacingAt_ =
         NewSpin(spacing, "paragraphLineSpacingAt", 1, kMaxLineSpacing, initial.LineSpacing);
@@ -123,17 +122,13 @@ TParagraphDialog::TParagraphDialog(const TParagraphValues& initial, QWidget* par
     };
     followChoice(spacingIndex);
     connect(lineSpacing_, &QComboBox::currentIndexChanged, this, followChoice);
-    spacingForm->addRow(DialogText(kBefore), before_);
-    spacingForm->addRow(DialogText(kAfter), after_);
-    spacingForm->addRow(DialogText(kLineSpacing), lineSpacing_);
-    spacingForm->addRow(DialogText(kAt), lineSpacingAt_);
+    spacingForm->addRow(MessageText(kBefore), before_);
+    spacingForm->addRow(MessageText(kAfter), after_);
+    spacingForm->addRow(MessageText(kLineSpacing), lineSpacing_);
+    spacingForm->addRow(MessageText(kAt), lineSpacingAt_);
     layout->addWidget(spacing);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(DialogText(kOK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(DialogText(kCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewOKCancelButtons(*this);
     layout->addWidget(buttons);
 }
 

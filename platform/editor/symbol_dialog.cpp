@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <iterator>
 
-#include "platform/editor/dialog_texts.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -56,7 +56,7 @@ QString TextOf(char32_t character) {
 
 TSymbolDialog::TSymbolDialog(const QString& fontFamily, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("SymbolDialog"));
-    setWindowTitle(DialogText(432));
+    setWindowTitle(MessageText(432));
     Font = new QFontComboBox(this);
     Font->setObjectName(QStringLiteral("Font"));
     if (!fontFamily.isEmpty()) {
@@ -80,18 +80,18 @@ TSymbolDialog::TSymbolDialog(const QString& fontFamily, QWidget* parent) : QDial
     Code->setObjectName(QStringLiteral("Code"));
 
     auto* fields = new QGridLayout;
-    fields->addWidget(new QLabel(DialogText(433), this), 0, 0);
+    fields->addWidget(new QLabel(MessageText(433), this), 0, 0);
     fields->addWidget(Font, 0, 1);
-    fields->addWidget(new QLabel(DialogText(434), this), 0, 2);
+    fields->addWidget(new QLabel(MessageText(434), this), 0, 2);
     fields->addWidget(Subset, 0, 3);
     auto* codeRow = new QHBoxLayout;
-    codeRow->addWidget(new QLabel(DialogText(435), this));
+    codeRow->addWidget(new QLabel(MessageText(435), this));
     codeRow->addWidget(Code);
     codeRow->addStretch();
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* insert = buttons->addButton(DialogText(438), QDialogButtonBox::AcceptRole);
+    QPushButton* insert = buttons->addButton(MessageText(438), QDialogButtonBox::AcceptRole);
     insert->setObjectName(QStringLiteral("InsertButton"));
-    QPushButton* close = buttons->addButton(DialogText(188), QDialogButtonBox::RejectRole);
+    QPushButton* close = buttons->addButton(MessageText(188), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("CloseButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
         if (Character() != 0) {

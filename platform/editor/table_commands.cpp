@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -30,6 +31,7 @@
 #include "platform/editor/editor_command_groups.h"
 #include "platform/editor/insert_table_dialog.h"
 #include "platform/editor/message_tables.h"
+#include "platform/editor/message_text.h"
 #include "platform/editor/table_properties_dialog.h"
 
 namespace kestrio::editor {
@@ -207,7 +209,7 @@ class TGridLinesPainter : public QObject {
         {
             // The editor paints first; the filter sees that nested paint event and lets it
             // through.
-            TPaintingFlag painting(painting_);
+            const QScopedValueRollback<bool> painting(painting_, true);
             QCoreApplication::sendEvent(watched, event);
         }
         PaintGrids();
@@ -215,17 +217,6 @@ class TGridLinesPainter : public QObject {
     }
 
   private:
-    class TPaintingFlag {
-      public:
-        explicit TPaintingFlag(bool& flag) : flag_(flag) { flag_ = true; }
-        ~TPaintingFlag() { flag_ = false; }
-        TPaintingFlag(const TPaintingFlag&) = delete;
-        TPaintingFlag& operator=(const TPaintingFlag&) = delete;
-
-      private:
-        bool& flag_;
-    };
-
     void PaintGrids() {
         QPainter painter(editor_.viewport());
         painter.translate(-editor_.horizontalScrollBar()->value(),
@@ -428,7 +419,7 @@ void MergeCells(TArticleEditor* editor) {
             return;
         }
     }
-    QMessageBox::warning(editor, KitMessage(kWarningTitle), KitMessage(kCannotMerge));
+    QMessageBox::warning(editor, MessageText(kWarningTitle), MessageText(kCannotMerge));
 }
 
 void SplitCells(TArticleEditor* editor) {

@@ -13,7 +13,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/editor/dialog_buttons.h"
 #include "platform/editor/message_tables.h"
+#include "platform/editor/message_text.h"
 
 namespace kestrio::editor {
 
@@ -42,11 +44,11 @@ TTablePropertiesDialog::TTablePropertiesDialog(const TTableProperties& propertie
       spacing_(NewSpin(this, "SpacingEdit", 50, properties.CellSpacing)),
       padding_(NewSpin(this, "PaddingEdit", 50, properties.CellPadding)),
       width_(this),
-      hasBackground_(new QCheckBox(KitMessage(kBackgroundColour), this)),
+      hasBackground_(new QCheckBox(MessageText(kBackgroundColour), this)),
       colourButton_(new QPushButton(this)),
       background_(properties.Background) {
     setObjectName(QStringLiteral("TablePropertiesDialog"));
-    setWindowTitle(KitMessage(kTitle));
+    setWindowTitle(MessageText(kTitle));
     width_.SetValue(properties.Width);
     hasBackground_->setObjectName(QStringLiteral("BackgroundBox"));
     hasBackground_->setChecked(properties.Background.isValid());
@@ -63,20 +65,16 @@ TTablePropertiesDialog::TTablePropertiesDialog(const TTableProperties& propertie
     });
 
     auto* form = new QFormLayout;
-    form->addRow(KitMessage(kBorderWidth), border_);
-    form->addRow(KitMessage(kCellSpacing), spacing_);
-    form->addRow(KitMessage(kCellPadding), padding_);
+    form->addRow(MessageText(kBorderWidth), border_);
+    form->addRow(MessageText(kCellSpacing), spacing_);
+    form->addRow(MessageText(kCellPadding), padding_);
     auto* widthRow = new QHBoxLayout;
     widthRow->addWidget(width_.ModeBox());
     widthRow->addWidget(width_.PixelsEdit());
-    form->addRow(KitMessage(kWidth), widthRow);
+    form->addRow(MessageText(kWidth), widthRow);
     form->addRow(hasBackground_, colourButton_);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(KitMessage(msg::ButtonOK));
-    buttons->button(QDialogButtonBox::Cancel)->setText(KitMessage(msg::ButtonCancel));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewOKCancelButtons(*this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

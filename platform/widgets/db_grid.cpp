@@ -101,15 +101,8 @@ void TDBGrid::CommitPendingEdit() {
 }
 
 bool TDBGrid::Guarded(const std::function<void()>& operation) {
-    try {
-        operation();
-        return true;
-    } catch (const dataset::EAbort&) {
-        return false;
-    } catch (const std::exception& error) {
-        ReportError(ErrorText(error));
-        return false;
-    }
+    return GuardedDataOperation(operation,
+                                [this](const QString& message) { ReportError(message); });
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

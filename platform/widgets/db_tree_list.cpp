@@ -301,15 +301,8 @@ void TDBTreeList::CommitPendingEdit() {
 }
 
 bool TDBTreeList::Guarded(const std::function<void()>& operation) {
-    try {
-        operation();
-        return true;
-    } catch (const dataset::EAbort&) {
-        return false;
-    } catch (const std::exception& error) {
-        ReportError(ErrorText(error));
-        return false;
-    }
+    return GuardedDataOperation(operation,
+                                [this](const QString& message) { ReportError(message); });
 }
 
 void TDBTreeList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -3,6 +3,7 @@
 #include "platform/widgets/db_tree_model.h"
 
 #include <QMimeData>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <exception>
@@ -54,19 +55,6 @@ class TControlsDisabled {
 
   private:
     TDataSet& dataSet_;
-};
-
-// Restores a flag on every path out of a scope.
-class TFlagSet {
-  public:
-    explicit TFlagSet(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-    ~TFlagSet() { flag_ = saved_; }
-    TFlagSet(const TFlagSet&) = delete;
-    TFlagSet& operator=(const TFlagSet&) = delete;
-
-  private:
-    bool& flag_;
-    bool saved_;
 };
 
 }  // namespace
@@ -275,7 +263,7 @@ void TDBTreeModel::Rebuild() {
     if (rebuilding_) {
         return;
     }
-    TFlagSet rebuilding(rebuilding_);
+    const QScopedValueRollback<bool> rebuilding(rebuilding_, true);
     std::vector<TNode> nodes;
     std::vector<int> roots;
     const std::vector<TTreeColumn> previousColumns = columns_;

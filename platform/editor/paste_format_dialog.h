@@ -1,4 +1,4 @@
-// TPasteSpecialDialog: lists the formats on the clipboard the editor can paste and lets the
+// TPasteFormatDialog: lists the formats on the clipboard the editor can paste and lets the
 // operator choose one.
 #pragma once
 
@@ -11,11 +11,11 @@ class QListWidget;
 
 namespace kestrio::editor {
 
-class TPasteSpecialDialog : public QDialog {
+class TPasteFormatDialog : public QDialog {
     Q_OBJECT
 
   public:
-    explicit TPasteSpecialDialog(std::vector<TClipboardFormat> formats, QWidget* parent = nullptr);
+    explicit TPasteFormatDialog(std::vector<TClipboardFormat> formats, QWidget* parent = nullptr);
 
     TClipboardFormat Choice() const;
     QListWidget* Formats = nullptr;

@@ -1,5 +1,5 @@
-// Texts of the Edit and Insert dialogs: a message-table row in the current language, as Qt
-// text, with "%s" and "%d" filled in.
+// The kit's texts as Qt text: a message-table row in the current language (captions, hints,
+// dialog texts), with "%s" and "%d" filled in, and file filters in Qt's form.
 #pragma once
 
 #include <QString>
@@ -9,22 +9,24 @@
 
 namespace kestrio::editor {
 
-inline QString DialogText(int row) {
+inline QString MessageText(int row) {
     const std::string_view text = GetMessageText(row);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A row whose "%s" (or "%d") stands for `value`.
-inline QString DialogText(int row, const QString& value) {
-    QString text = DialogText(row);
-    text.replace(QStringLiteral("%s"), value);
-    text.replace(QStringLiteral("%d"), value);
+inline QString MessageText(int row, const QString& value) {
+    // One placeholder per row: a value that itself holds "%d" is not filled in again.
+    QString text = MessageText(row);
+    const QString placeholder =
+        text.contains(QStringLiteral("%s")) ? QStringLiteral("%s") : QStringLiteral("%d");
+    text.replace(placeholder, value);
     return text;
 }
 
 // A file filter row ("description|*.a;*.b") in Qt's form ("description (*.a *.b)").
 inline QString QtFileFilter(int row) {
-    const QString filter = DialogText(row);
+    const QString filter = MessageText(row);
     const qsizetype bar = filter.indexOf(u'|');
     if (bar < 0) {
         return filter;
