@@ -186,8 +186,7 @@ void TForm3::CreatePopupMenu1() {
                     PopUpAt(*PopupMenu1, *view->viewport(), position);
                 });
     }
-    // Double-clicks on the tree reach dxDBTreeList1DblClick through eventFilter.
-    dxDBTreeList1->viewport()->installEventFilter(this);
+    dxDBTreeList1->OnDblClick = [this] { dxDBTreeList1DblClick(); };
 }
 
 }  // namespace kestrio::shell

@@ -369,18 +369,6 @@ bool TForm3::event(QEvent* event) {
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
     if (FontBoxEventFilter(watched, event))
         return true;
-    QWidget* viewport = dxDBTreeList1->viewport();
-    if (watched == viewport && event->type() == QEvent::ChildAdded) {
-        // A click opens a topic's in-place editor at once, so the second click of a
-        // double-click lands in that editor rather than in the tree.
-        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
-            child->installEventFilter(this);
-    } else if (event->type() == QEvent::MouseButtonDblClick &&
-               (watched == viewport || (watched->isWidgetType() &&
-                                        viewport->isAncestorOf(static_cast<QWidget*>(watched))))) {
-        dxDBTreeList1DblClick();
-        return true;
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 

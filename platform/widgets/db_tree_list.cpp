@@ -3,6 +3,7 @@
 #include "platform/widgets/db_tree_list.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
@@ -68,6 +69,8 @@ class TDBTreeList::TDelegate : public QStyledItemDelegate {
 
 TDBTreeList::TDBTreeList(QWidget* parent) : QTreeView(parent), model_(new TDBTreeModel(this)) {
     setModel(model_);
+    // Double-clicks are seen on the viewport and on the in-place editors it gets.
+    viewport()->installEventFilter(this);
     setItemDelegate(new TDelegate(*this));
     setTabKeyNavigation(true);
     setAllColumnsShowFocus(false);
@@ -298,6 +301,22 @@ void TDBTreeList::CommitPendingEdit() {
     if (editor != nullptr && editor != this && isAncestorOf(editor)) {
         commitData(editor);
     }
+}
+
+bool TDBTreeList::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* area = viewport();
+    if (watched == area && event->type() == QEvent::ChildAdded) {
+        // A click opens a cell's in-place editor at once, so the second click of a
+        // double-click lands in that editor rather than in the tree.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            child->installEventFilter(this);
+    } else if (event->type() == QEvent::MouseButtonDblClick && OnDblClick &&
+               (watched == area ||
+                (watched->isWidgetType() && area->isAncestorOf(static_cast<QWidget*>(watched))))) {
+        OnDblClick();
+        return true;
+    }
+    return QTreeView::eventFilter(watched, event);
 }
 
 bool TDBTreeList::Guarded(const std::function<void()>& operation) {

@@ -107,6 +107,9 @@ class TDBTreeList : public QTreeView {
 
     // Called for each cell before it is drawn.
     std::function<void(TTreeCellDraw& cell)> OnCustomDrawCell;
+    // A double-click on the tree, also when its first click opened a cell's in-place editor
+    // and the second landed there.
+    std::function<void()> OnDblClick;
     // The look a cell is drawn with, after OnCustomDrawCell (also for tests).
     TTreeCellDraw CellLook(const QModelIndex& index) const;
 
@@ -135,6 +138,7 @@ class TDBTreeList : public QTreeView {
     void selectedCountChanged(int count);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Tab and Backtab walk the visible cells of a row, then go on to the next (previous) row.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
