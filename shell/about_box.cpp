@@ -11,7 +11,7 @@
 #include <QPixmap>
 #include <QUrl>
 
-#include "platform/widgets/qt_text.h"
+#include "ui/widgets/qt_text.h"
 #include "shell/shell_assets.h"
 #include "shell/window_placement.h"
 

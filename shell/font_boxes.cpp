@@ -14,8 +14,8 @@
 #include <QTextCharFormat>
 #include <QToolBar>
 
-#include "platform/editor/article_editor.h"
-#include "platform/editor/editor_actions.h"
+#include "ui/editor/article_editor.h"
+#include "ui/editor/editor_actions.h"
 #include "shell/main_window.h"
 
 namespace kestrio::shell {

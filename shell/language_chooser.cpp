@@ -1,6 +1,6 @@
 // The "Choose Language" dialog and the fonts that follow the interface language's character
 // set. The registry of languages and their message tables are the editor kit's
-// (platform/editor/languages.h); this file only lets the operator pick one and makes the
+// (ui/editor/languages.h); this file only lets the operator pick one and makes the
 // window fonts able to show it.
 #include "shell/language_chooser.h"
 
@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/editor/languages.h"
-#include "platform/widgets/qt_text.h"
+#include "ui/editor/languages.h"
+#include "ui/widgets/qt_text.h"
 #include "shell/app_settings.h"
 #include "shell/help_viewer.h"
 

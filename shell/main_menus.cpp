@@ -10,12 +10,12 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/editor/article_editor.h"
-#include "platform/editor/editor_actions.h"
-#include "platform/editor/languages.h"
-#include "platform/editor/message_text.h"
-#include "platform/widgets/db_grid.h"
-#include "platform/widgets/db_tree_list.h"
+#include "ui/editor/article_editor.h"
+#include "ui/editor/editor_actions.h"
+#include "ui/editor/languages.h"
+#include "ui/editor/message_text.h"
+#include "ui/widgets/db_grid.h"
+#include "ui/widgets/db_tree_list.h"
 #include "shell/main_window.h"
 
 namespace kestrio::shell {

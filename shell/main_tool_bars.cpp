@@ -11,8 +11,8 @@
 
 #include <initializer_list>
 
-#include "platform/editor/editor_actions.h"
-#include "platform/widgets/db_navigator.h"
+#include "ui/editor/editor_actions.h"
+#include "ui/widgets/db_navigator.h"
 #include "shell/main_window.h"
 
 namespace kestrio::shell {

@@ -24,7 +24,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/editor/message_tables.h"
+#include "ui/editor/message_tables.h"
 
 class QAction;
 class QActionGroup;

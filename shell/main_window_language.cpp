@@ -11,10 +11,10 @@
 
 #include <string_view>
 
-#include "platform/editor/editor_actions.h"
-#include "platform/editor/languages.h"
-#include "platform/editor/message_tables.h"
-#include "platform/editor/message_text.h"
+#include "ui/editor/editor_actions.h"
+#include "ui/editor/languages.h"
+#include "ui/editor/message_tables.h"
+#include "ui/editor/message_text.h"
 #include "shell/language_chooser.h"
 #include "shell/main_window.h"
 

@@ -3,7 +3,7 @@
 
 #include <QTextDocument>
 
-#include "platform/editor/article_editor.h"
+#include "ui/editor/article_editor.h"
 #include "shell/punctuation.h"
 
 namespace kestrio::shell {

@@ -12,8 +12,8 @@
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
-#include "platform/widgets/db_tree_list.h"
-#include "platform/widgets/qt_text.h"
+#include "ui/widgets/db_tree_list.h"
+#include "ui/widgets/qt_text.h"
 #include "shell/application_schema.h"
 #include "shell/main_window.h"
 

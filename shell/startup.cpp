@@ -10,7 +10,7 @@
 
 #include <iostream>
 
-#include "platform/editor/editor_actions.h"
+#include "ui/editor/editor_actions.h"
 #include "shell/change_operator.h"
 #include "shell/change_password.h"
 #include "shell/help_viewer.h"

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "platform/dataset/field.h"
-#include "platform/editor/article_editor.h"
+#include "ui/editor/article_editor.h"
 #include "platform/os/scratch_directory.h"
-#include "platform/widgets/db_tree_list.h"
+#include "ui/widgets/db_tree_list.h"
 #include "shell/app_settings.h"
 #include "shell/application_schema.h"
 #include "shell/login_window.h"

@@ -17,7 +17,7 @@
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
 #include "platform/os/scratch_directory.h"
-#include "platform/widgets/db_grid.h"
+#include "ui/widgets/db_grid.h"
 #include "shell/app_settings.h"
 #include "shell/application_schema.h"
 #include "shell/change_operator.h"

@@ -16,8 +16,8 @@
 
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "platform/editor/article_editor.h"
-#include "platform/editor/editor_actions.h"
+#include "ui/editor/article_editor.h"
+#include "ui/editor/editor_actions.h"
 #include "shell/app_settings.h"
 #include "shell/application_schema.h"
 #include "shell/login_window.h"

@@ -16,9 +16,9 @@
 
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "platform/widgets/db_grid.h"
-#include "platform/widgets/db_navigator.h"
-#include "platform/widgets/db_tree_list.h"
+#include "ui/widgets/db_grid.h"
+#include "ui/widgets/db_navigator.h"
+#include "ui/widgets/db_tree_list.h"
 #include "shell/application_schema.h"
 #include "shell/main_window.h"
 #include "shell/topic_editor.h"
