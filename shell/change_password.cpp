@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "engine/varozi_table.h"
-#include "shell/application_schema.h"
+#include "app/application_schema.h"
 #include "shell/login_window.h"
 #include "shell/operator_accounts.h"
 

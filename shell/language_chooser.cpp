@@ -23,7 +23,7 @@
 
 #include "ui/editor/languages.h"
 #include "ui/widgets/qt_text.h"
-#include "shell/app_settings.h"
+#include "app/app_settings.h"
 #include "shell/help_viewer.h"
 
 namespace kestrio::shell {

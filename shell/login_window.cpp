@@ -17,7 +17,7 @@
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
-#include "shell/application_schema.h"
+#include "app/application_schema.h"
 #include "shell/operator_accounts.h"
 
 namespace kestrio::shell {

@@ -47,14 +47,14 @@
 #include "ui/widgets/db_tree_list.h"
 #include "ui/widgets/qt_text.h"
 #include "shell/about_box.h"
-#include "shell/app_settings.h"
-#include "shell/application_schema.h"
-#include "shell/article_rules.h"
+#include "app/app_settings.h"
+#include "app/application_schema.h"
+#include "app/article_rules.h"
 #include "shell/help_viewer.h"
 #include "shell/login_window.h"
 #include "shell/normalise_command.h"
 #include "shell/permissions_window.h"
-#include "shell/punctuation.h"
+#include "app/punctuation.h"
 
 namespace kestrio::shell {
 

@@ -4,7 +4,7 @@
 #include <QTextDocument>
 
 #include "ui/editor/article_editor.h"
-#include "shell/punctuation.h"
+#include "app/punctuation.h"
 
 namespace kestrio::shell {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/varozi_table.h"
-#include "shell/application_schema.h"
-#include "shell/operator_passwords.h"
+#include "app/application_schema.h"
+#include "app/operator_passwords.h"
 
 namespace kestrio::shell {
 namespace {

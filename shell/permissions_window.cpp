@@ -12,7 +12,7 @@
 #include "engine/varozi_table.h"
 #include "platform/dataset/data_source.h"
 #include "ui/widgets/db_grid.h"
-#include "shell/application_schema.h"
+#include "app/application_schema.h"
 #include "shell/login_window.h"
 #include "shell/operator_accounts.h"
 

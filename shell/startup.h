@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/varozi_session.h"
-#include "shell/app_settings.h"
+#include "app/app_settings.h"
 
 class QDialog;
 

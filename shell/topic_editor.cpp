@@ -34,7 +34,7 @@
 #include "ui/widgets/db_navigator.h"
 #include "ui/widgets/db_tree_list.h"
 #include "ui/widgets/qt_text.h"
-#include "shell/application_schema.h"
+#include "app/application_schema.h"
 #include "shell/main_window.h"
 
 namespace kestrio::shell {

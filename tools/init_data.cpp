@@ -14,9 +14,9 @@
 #include "engine/data_session.h"
 #include "engine/record_writer.h"
 #include "engine/storage/table_files.h"
-#include "shell/app_settings.h"
-#include "shell/application_schema.h"
-#include "shell/operator_passwords.h"
+#include "app/app_settings.h"
+#include "app/application_schema.h"
+#include "app/operator_passwords.h"
 
 namespace kestrio::tools {
 

@@ -19,9 +19,9 @@
 #include "engine/storage/engine_error.h"
 #include "engine/storage/table_files.h"
 #include "platform/os/scratch_directory.h"
-#include "shell/app_settings.h"
-#include "shell/application_schema.h"
-#include "shell/operator_passwords.h"
+#include "app/app_settings.h"
+#include "app/application_schema.h"
+#include "app/operator_passwords.h"
 #include "tools/admin_test_support.h"
 
 namespace kestrio::tools {

@@ -15,7 +15,7 @@
 
 #include "engine/storage/engine_error.h"
 #include "engine/storage/table_files.h"
-#include "shell/app_settings.h"
+#include "app/app_settings.h"
 #include "tools/init_data.h"
 #include "tools/rvf_commands.h"
 #include "tools/table_definition.h"

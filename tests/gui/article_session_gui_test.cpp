@@ -35,7 +35,7 @@
 #include "ui/editor/editor_actions.h"
 #include "ui/widgets/db_grid.h"
 #include "ui/widgets/db_tree_list.h"
-#include "shell/application_schema.h"
+#include "app/application_schema.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"

@@ -24,7 +24,7 @@
 #include "ui/editor/editor_actions.h"
 #include "ui/editor/languages.h"
 #include "ui/widgets/db_tree_list.h"
-#include "shell/application_schema.h"
+#include "app/application_schema.h"
 #include "shell/language_chooser.h"
 #include "shell/main_window.h"
 #include "tests/gui/gui_test_support.h"

@@ -35,7 +35,7 @@
 #include "ui/widgets/db_grid.h"
 #include "ui/widgets/db_navigator.h"
 #include "ui/widgets/db_tree_list.h"
-#include "shell/application_schema.h"
+#include "app/application_schema.h"
 #include "shell/font_boxes.h"
 #include "shell/main_window.h"
 #include "tests/gui/gui_test_support.h"

@@ -35,7 +35,7 @@
 #include "engine/varozi_table.h"
 #include "platform/os/scratch_directory.h"
 #include "platform/os/test_process.h"
-#include "shell/application_schema.h"
+#include "app/application_schema.h"
 #include "tools/init_data.h"
 #include "tools/table_verify.h"
 

@@ -1,6 +1,6 @@
 // Punctuation conversion, character by character and as typed text through both key paths,
 // and the document half of the normalisation on real documents.
-#include "shell/punctuation.h"
+#include "app/punctuation.h"
 
 #include <gtest/gtest.h>
 

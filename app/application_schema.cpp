@@ -1,6 +1,6 @@
 // The four application tables as data, and their translation into the storage layer's
 // creation requests.
-#include "shell/application_schema.h"
+#include "app/application_schema.h"
 
 #include <stdexcept>
 

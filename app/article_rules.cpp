@@ -1,5 +1,5 @@
 // The window-free article rules: title suggestion, title check, caption.
-#include "shell/article_rules.h"
+#include "app/article_rules.h"
 
 #include "document/rv_data.h"
 #include "platform/text/code_page.h"

@@ -1,5 +1,5 @@
 // The three stored-password cases, both hashed forms, and the widths that choose between them.
-#include "shell/operator_passwords.h"
+#include "app/operator_passwords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Operator password forms: Argon2id through libsodium, and the compact form for narrow fields.
-#include "shell/operator_passwords.h"
+#include "app/operator_passwords.h"
 
 #include <sodium.h>
 

@@ -1,6 +1,6 @@
 // The program's settings: built-in password defaults overridable from the environment, the
 // data directory and the start-up options.
-#include "shell/app_settings.h"
+#include "app/app_settings.h"
 
 #include <algorithm>
 #include <cstdlib>

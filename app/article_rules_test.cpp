@@ -1,6 +1,6 @@
 // The title suggestion (trim, the 26-byte cut that never splits a double-byte character), the
 // title check that names the characters code page 936 cannot hold, and the document caption.
-#include "shell/article_rules.h"
+#include "app/article_rules.h"
 
 #include <gtest/gtest.h>
 

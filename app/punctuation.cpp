@@ -1,7 +1,7 @@
 // The punctuation map and its three ways in (code point, key text, ANSI bytes), and the
 // document half of the normalisation. The map is built once at compile time from the
 // full-width rule and the signs that break it.
-#include "shell/punctuation.h"
+#include "app/punctuation.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 // The program's settings: the command line options, the password settings' environment
 // overrides and the engine form of the data directory.
-#include "shell/app_settings.h"
+#include "app/app_settings.h"
 
 #include <gtest/gtest.h>
 
