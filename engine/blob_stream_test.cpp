@@ -7,6 +7,7 @@
 
 #include "engine/record_test_support.h"
 #include "engine/storage/blob_file.h"
+#include "platform/dataset/database_error.h"
 #include "platform/os/scratch_directory.h"
 
 namespace kestrio::engine {

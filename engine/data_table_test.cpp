@@ -18,6 +18,7 @@
 #include "engine/storage/table_test_support.h"
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
+#include "platform/dataset/database_error.h"
 #include "platform/os/file_system.h"
 #include "platform/os/scratch_directory.h"
 #include "platform/os/test_process.h"

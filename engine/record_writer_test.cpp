@@ -15,6 +15,7 @@
 #include "engine/storage/index_file.h"
 #include "engine/storage/index_tree.h"
 #include "engine/storage/value_text.h"
+#include "platform/dataset/database_error.h"
 #include "platform/os/scratch_directory.h"
 
 namespace kestrio::engine {

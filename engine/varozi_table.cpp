@@ -29,11 +29,6 @@ namespace {
 
 using dataset::TVariant;
 
-// Both field-type enumerations list the component types in the same order.
-static_assert(static_cast<int>(dataset::ftGuid) == static_cast<int>(ftGuid));
-static_assert(static_cast<int>(dataset::ftAutoInc) == static_cast<int>(ftAutoInc));
-static_assert(static_cast<int>(dataset::ftOraClob) == static_cast<int>(ftOraClob));
-
 constexpr double kMillisecondsPerDayF = 86'400'000.0;
 
 // The framework counts days from 1899-12-30, the engine from 0001-01-01 (day 1).
@@ -314,7 +309,7 @@ void TVAROZITable::InternalOpen() {
             SelectIndex();
         }
         for (const TFieldDescriptor& descriptor : cursor_->Fields()) {
-            const auto type = static_cast<dataset::TFieldType>(FieldTypeOf(descriptor.Type()));
+            const TFieldType type = FieldTypeOf(descriptor.Type());
             int size = 0;
             if (TakesSize(descriptor.Code())) {
                 size = descriptor.Size();

@@ -209,7 +209,7 @@ std::string FormatEngineError(uint16_t code, int32_t systemError, const EngineEr
 
 EVAROZIEngineError::EVAROZIEngineError(uint16_t code, int32_t systemError, int32_t socketError,
                                        EngineErrorContext context)
-    : dataset::EDatabaseError(FormatEngineError(code, systemError, context)),
+    : os::EDatabaseError(FormatEngineError(code, systemError, context)),
       EngineCode(code),
       SystemErrorCode(systemError),
       SocketErrorCode(socketError),

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dataset/database_error.h"
+#include "platform/os/database_error.h"
 
 namespace kestrio::engine {
 
@@ -122,7 +122,7 @@ struct EngineErrorContext {
     std::string text;
 };
 
-class EVAROZIEngineError : public dataset::EDatabaseError {
+class EVAROZIEngineError : public os::EDatabaseError {
   public:
     EVAROZIEngineError(uint16_t code, int32_t systemError, int32_t socketError,
                        EngineErrorContext context);

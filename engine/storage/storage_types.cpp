@@ -9,51 +9,60 @@ namespace {
 
 struct FieldTypeInfo {
     TFieldType type;
-    const char* name;
     bool storable;
     TStorageType storage;
 };
 
 // clang-format off
-constexpr std::array<FieldTypeInfo, 36> kFieldTypes = {{
-    {ftUnknown, "ftUnknown", false, {}},
-    {ftString, "ftString", true, {stString, sstNone}},
-    {ftSmallint, "ftSmallint", true, {stSmallint, sstNone}},
-    {ftInteger, "ftInteger", true, {stInteger, sstNone}},
-    {ftWord, "ftWord", true, {stWord, sstNone}},
-    {ftBoolean, "ftBoolean", true, {stBoolean, sstNone}},
-    {ftFloat, "ftFloat", true, {stFloat, sstNone}},
-    {ftCurrency, "ftCurrency", true, {stFloat, sstCurrency}},
-    {ftBCD, "ftBCD", true, {stBCD, sstNone}},
-    {ftDate, "ftDate", true, {stDate, sstNone}},
-    {ftTime, "ftTime", true, {stTime, sstNone}},
-    {ftDateTime, "ftDateTime", true, {stTimestamp, sstNone}},
-    {ftBytes, "ftBytes", true, {stBytes, sstNone}},
-    {ftVarBytes, "ftVarBytes", true, {stVarBytes, sstNone}},
-    {ftAutoInc, "ftAutoInc", true, {stInteger, sstAutoInc}},
-    {ftBlob, "ftBlob", true, {stBlob, sstNone}},
-    {ftMemo, "ftMemo", true, {stBlob, sstMemo}},
-    {ftGraphic, "ftGraphic", true, {stBlob, sstGraphic}},
-    {ftFmtMemo, "ftFmtMemo", true, {stBlob, sstFmtMemo}},
-    {ftParadoxOle, "ftParadoxOle", true, {stBlob, sstNone}},
-    {ftDBaseOle, "ftDBaseOle", true, {stBlob, sstNone}},
-    {ftTypedBinary, "ftTypedBinary", true, {stBlob, sstTypedBinary}},
-    {ftCursor, "ftCursor", false, {}},
-    {ftFixedChar, "ftFixedChar", true, {stString, sstFixedChar}},
-    {ftWideString, "ftWideString", true, {stString, sstWideString}},
-    {ftLargeint, "ftLargeint", true, {stLargeint, sstNone}},
-    {ftADT, "ftADT", false, {}},
-    {ftArray, "ftArray", false, {}},
-    {ftReference, "ftReference", false, {}},
-    {ftDataSet, "ftDataSet", false, {}},
-    {ftOraBlob, "ftOraBlob", true, {stBlob, sstNone}},
-    {ftOraClob, "ftOraClob", true, {stBlob, sstNone}},
-    {ftVariant, "ftVariant", false, {}},
-    {ftInterface, "ftInterface", false, {}},
-    {ftIDispatch, "ftIDispatch", false, {}},
-    {ftGuid, "ftGuid", true, {stString, sstNone}},
+constexpr std::array<FieldTypeInfo, os::kFieldTypeCount> kFieldTypes = {{
+    {ftUnknown, false, {}},
+    {ftString, true, {stString, sstNone}},
+    {ftSmallint, true, {stSmallint, sstNone}},
+    {ftInteger, true, {stInteger, sstNone}},
+    {ftWord, true, {stWord, sstNone}},
+    {ftBoolean, true, {stBoolean, sstNone}},
+    {ftFloat, true, {stFloat, sstNone}},
+    {ftCurrency, true, {stFloat, sstCurrency}},
+    {ftBCD, true, {stBCD, sstNone}},
+    {ftDate, true, {stDate, sstNone}},
+    {ftTime, true, {stTime, sstNone}},
+    {ftDateTime, true, {stTimestamp, sstNone}},
+    {ftBytes, true, {stBytes, sstNone}},
+    {ftVarBytes, true, {stVarBytes, sstNone}},
+    {ftAutoInc, true, {stInteger, sstAutoInc}},
+    {ftBlob, true, {stBlob, sstNone}},
+    {ftMemo, true, {stBlob, sstMemo}},
+    {ftGraphic, true, {stBlob, sstGraphic}},
+    {ftFmtMemo, true, {stBlob, sstFmtMemo}},
+    {ftParadoxOle, true, {stBlob, sstNone}},
+    {ftDBaseOle, true, {stBlob, sstNone}},
+    {ftTypedBinary, true, {stBlob, sstTypedBinary}},
+    {ftCursor, false, {}},
+    {ftFixedChar, true, {stString, sstFixedChar}},
+    {ftWideString, true, {stString, sstWideString}},
+    {ftLargeint, true, {stLargeint, sstNone}},
+    {ftADT, false, {}},
+    {ftArray, false, {}},
+    {ftReference, false, {}},
+    {ftDataSet, false, {}},
+    {ftOraBlob, true, {stBlob, sstNone}},
+    {ftOraClob, true, {stBlob, sstNone}},
+    {ftVariant, false, {}},
+    {ftInterface, false, {}},
+    {ftIDispatch, false, {}},
+    {ftGuid, true, {stString, sstNone}},
 }};
 // clang-format on
+
+constexpr bool IndexedByType() {
+    for (int type = 0; type < os::kFieldTypeCount; ++type) {
+        if (kFieldTypes[type].type != type) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(IndexedByType(), "kFieldTypes holds each type at its own value");
 
 // Several component types share a code/subtype; reading back picks the plain one.
 constexpr TFieldType kReadBackOrder[] = {
@@ -78,19 +87,6 @@ TFieldType FieldTypeOf(TStorageType type) {
         }
     }
     return ftUnknown;
-}
-
-std::string_view FieldTypeName(TFieldType type) {
-    return type < kFieldTypes.size() ? kFieldTypes[type].name : "ftUnknown";
-}
-
-std::optional<TFieldType> FieldTypeFromName(std::string_view name) {
-    for (const FieldTypeInfo& info : kFieldTypes) {
-        if (name == info.name) {
-            return info.type;
-        }
-    }
-    return std::nullopt;
 }
 
 int PhysicalWidth(uint8_t code, int size) {

@@ -8,7 +8,15 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/os/field_type.h"
+
 namespace kestrio::engine {
+
+// The component field types are the ground floor's, named here as the engine's own.
+using os::FieldTypeFromName;
+using os::FieldTypeName;
+using os::TFieldType;
+using enum os::TFieldType;
 
 // The format version every table file carries at offset 8 of its header.
 constexpr uint8_t kTableFormatVersion = 5;
@@ -47,46 +55,6 @@ enum StorageSubtype : uint8_t {
     sstWideString = 32,
 };
 
-// The component field types, in the data-set framework's order.
-enum TFieldType : uint8_t {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftParadoxOle,
-    ftDBaseOle,
-    ftTypedBinary,
-    ftCursor,
-    ftFixedChar,
-    ftWideString,
-    ftLargeint,
-    ftADT,
-    ftArray,
-    ftReference,
-    ftDataSet,
-    ftOraBlob,
-    ftOraClob,
-    ftVariant,
-    ftInterface,
-    ftIDispatch,
-    ftGuid,
-};
-
 struct TStorageType {
     uint8_t code = stNone;
     uint8_t subtype = sstNone;
@@ -99,10 +67,6 @@ std::optional<TStorageType> StorageTypeOf(TFieldType type);
 
 // The component field type a stored code/subtype reads back as (ftUnknown when none does).
 TFieldType FieldTypeOf(TStorageType type);
-
-// "ftString" for ftString; nullopt for a name that is no field type.
-std::string_view FieldTypeName(TFieldType type);
-std::optional<TFieldType> FieldTypeFromName(std::string_view name);
 
 // True for the codes whose descriptor carries a declared size of 1..250.
 constexpr bool TakesSize(uint8_t code) {

@@ -1,33 +1,13 @@
-// The data-set framework's database error: the root of every failure that the table
-// engine and its component layer report. Engine failures derive from it
-// (EVAROZIEngineError); the framework's own checks raise it directly.
-//
-// what() is the message as the raiser built it. The framework's own messages are UTF-8, but
-// an engine message holds table, field and index names in the engine's ANSI code page, as
-// the files store them; MessageUtf8() is the message as text for the user in every case, and
-// ErrorMessageUtf8() is that for any exception. Whatever shows an error uses them.
+// The data-set framework's view of the database error: EDatabaseError and ErrorMessageUtf8
+// live on the ground floor (platform/os), under the table files that raise engine errors as
+// well; the framework and everything over it name them as its own.
 #pragma once
 
-#include <exception>
-#include <stdexcept>
-#include <string>
+#include "platform/os/database_error.h"
 
 namespace kestrio::dataset {
 
-class EDatabaseError : public std::runtime_error {
-  public:
-    explicit EDatabaseError(const std::string& message) : std::runtime_error(message) {}
-
-    // An error whose message is not UTF-8 converts it here.
-    virtual std::string MessageUtf8() const { return what(); }
-};
-
-// The message of `error` as UTF-8: a database error's MessageUtf8(), else what().
-inline std::string ErrorMessageUtf8(const std::exception& error) {
-    if (const auto* database = dynamic_cast<const EDatabaseError*>(&error)) {
-        return database->MessageUtf8();
-    }
-    return error.what();
-}
+using os::EDatabaseError;
+using os::ErrorMessageUtf8;
 
 }  // namespace kestrio::dataset

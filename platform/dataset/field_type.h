@@ -1,57 +1,18 @@
-// The framework's field types and kinds. TFieldType lists the component field types in the
-// framework's order; the engine maps each onto its own storage code and back, so the
-// enumerator names and their order are those the engine's storage types use.
+// The framework's view of the field types: TFieldType itself lives on the ground floor
+// (platform/os), shared with the table files that map it onto their storage codes; here are
+// the framework's names for it and the field kinds.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include "platform/os/field_type.h"
 
 namespace kestrio::dataset {
 
-enum TFieldType : uint8_t {
-    ftUnknown,
-    ftString,
-    ftSmallint,
-    ftInteger,
-    ftWord,
-    ftBoolean,
-    ftFloat,
-    ftCurrency,
-    ftBCD,
-    ftDate,
-    ftTime,
-    ftDateTime,
-    ftBytes,
-    ftVarBytes,
-    ftAutoInc,
-    ftBlob,
-    ftMemo,
-    ftGraphic,
-    ftFmtMemo,
-    ftParadoxOle,
-    ftDBaseOle,
-    ftTypedBinary,
-    ftCursor,
-    ftFixedChar,
-    ftWideString,
-    ftLargeint,
-    ftADT,
-    ftArray,
-    ftReference,
-    ftDataSet,
-    ftOraBlob,
-    ftOraClob,
-    ftVariant,
-    ftInterface,
-    ftIDispatch,
-    ftGuid,
-};
+using os::FieldTypeName;
+using os::TFieldType;
+using enum os::TFieldType;
 
 // Where a field's value comes from: the record itself, or OnCalcFields.
 enum class TFieldKind : uint8_t { fkData, fkCalculated };
-
-// "ftString" for ftString and so on; used in messages.
-std::string_view FieldTypeName(TFieldType type);
 
 // True for the types whose value lives in a BLOB and is read and written through a stream.
 constexpr bool IsBlobType(TFieldType type) {

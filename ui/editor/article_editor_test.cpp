@@ -20,6 +20,7 @@
 #include "engine/storage/table_test_support.h"
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
+#include "platform/dataset/database_error.h"
 #include "platform/os/scratch_directory.h"
 #include "platform/text/code_page.h"
 
