@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::optional<TStartupOptions> ParseStartupOptions(const std::vector<std::string
     return options;
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

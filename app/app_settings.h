@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 inline constexpr char kApplicationTitle[] = "Kestrio 1.01";
 inline constexpr char kHelpFileName[] = "kestrio.hlp";
@@ -47,4 +47,4 @@ struct TStartupOptions {
 std::optional<TStartupOptions> ParseStartupOptions(const std::vector<std::string>& arguments,
                                                    std::string& error);
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

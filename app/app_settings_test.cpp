@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-namespace kestrio::shell {
+namespace kestrio::app {
 namespace {
 
 TEST(StartupOptions, DataDirectoryAndSplashWaitAreReadTheRestIsKept) {
@@ -65,4 +65,4 @@ TEST(DataDirectory, EngineFormUsesBackslashesAndStaysRelative) {
 }
 
 }  // namespace
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -8,7 +8,7 @@
 #include "engine/storage/index_descriptor.h"
 #include "platform/text/code_page.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 namespace {
 
@@ -132,4 +132,4 @@ engine::TTableCreateRequest CreateRequestFor(const TSchemaTable& table,
     return request;
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -14,7 +14,7 @@
 #include "engine/storage/storage_types.h"
 #include "engine/storage/table_files.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 // Table names.
 inline constexpr char kTreeTable[] = "tree";
@@ -95,4 +95,4 @@ engine::TTableCreateRequest CreateRequestFor(const TSchemaTable& table,
 // A UTF-8 name in the engine's code page; the schema's names always convert.
 std::string EngineName(const std::string& utf8);
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

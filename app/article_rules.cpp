@@ -4,7 +4,7 @@
 #include "document/rv_data.h"
 #include "platform/text/code_page.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::string DocumentCaption(std::string_view fileName, bool isNewDocument) {
     return caption + kCaptionSuffix;
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -13,7 +13,7 @@ namespace kestrio::doc {
 class TCustomRVData;
 }
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 // A title suggestion holds at most this many bytes of the engine's code page.
 inline constexpr size_t kTitleSuggestionBytes = 26;
@@ -54,4 +54,4 @@ std::string BareFileName(std::string_view fileName);
 // The window caption after a document-file notification.
 std::string DocumentCaption(std::string_view fileName, bool isNewDocument);
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

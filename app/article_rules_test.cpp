@@ -7,7 +7,7 @@
 #include "document/test_documents.h"
 #include "platform/text/code_page.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 namespace {
 
 constexpr int kGb2312Charset = 134;
@@ -84,4 +84,4 @@ TEST(DocumentCaptionTest, BareNameNewMarkAndSuffix) {
 }
 
 }  // namespace
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace kestrio::shell {
+namespace kestrio::app {
 namespace {
 
 constexpr std::string_view kArgon2idMarker = "$argon2id$";
@@ -136,4 +136,4 @@ std::string MakeStoredPassword(std::string_view password, int fieldWidth) {
            EncodeBase64(hash.data(), hash.size());
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

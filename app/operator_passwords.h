@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 enum class TStoredPasswordKind { Empty, Hashed, Clear };
 
@@ -42,4 +42,4 @@ inline std::string HashOperatorPassword(const std::string& clear) {
     return MakeStoredPassword(clear, kArgon2idStoredLength);
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

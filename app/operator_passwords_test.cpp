@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace kestrio::shell {
+namespace kestrio::app {
 namespace {
 
 TEST(OperatorPasswords, ClassifiesStoredValues) {
@@ -80,4 +80,4 @@ TEST(OperatorPasswords, FieldNarrowerThanCompactFormIsRefused) {
 }
 
 }  // namespace
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -9,7 +9,7 @@
 #include "document/rv_style.h"
 #include "document/unicode_text.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 namespace {
 
 constexpr int kMapSize = 95;
@@ -117,4 +117,4 @@ void NormaliseDocument(doc::TCustomRVData& document, doc::TRVStyle& styleSheet) 
     doc::ConvertItemsToUnicode(document);
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

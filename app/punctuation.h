@@ -15,7 +15,7 @@ class TCustomRVData;
 class TRVStyle;
 }  // namespace kestrio::doc
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 // Typed characters from U+0020 to U+007E are replaced; every other one is inserted as typed.
 inline constexpr char32_t kFirstConvertedCharacter = 0x20;
@@ -52,4 +52,4 @@ std::string ConvertPunctuationAnsi(std::string_view typed);
 // nothing changes. Items already Unicode are left as they are.
 void NormaliseDocument(doc::TCustomRVData& document, doc::TRVStyle& styleSheet);
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

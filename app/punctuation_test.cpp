@@ -12,7 +12,7 @@
 #include "document/test_documents.h"
 #include "platform/text/code_page.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 namespace {
 
 // What each of U+0020 .. U+007E becomes, in order, written out by hand.
@@ -122,4 +122,4 @@ TEST(NormaliseDocumentTest, UnicodeDocumentKeepsItsBytesAndUnboundSheetIsRefused
 }
 
 }  // namespace
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

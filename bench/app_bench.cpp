@@ -39,6 +39,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app_settings.h"
+#include "app/application_schema.h"
 #include "bench/ratio_reporter.h"
 #include "document/default_style_sheet.h"
 #include "document/graphics.h"
@@ -55,15 +57,13 @@
 #include "engine/storage/index_file.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "ui/editor/article_editor.h"
-#include "ui/widgets/db_grid.h"
-#include "ui/widgets/db_tree_list.h"
-#include "app/app_settings.h"
-#include "app/application_schema.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "tools/init_data.h"
+#include "ui/editor/article_editor.h"
+#include "ui/widgets/db_grid.h"
+#include "ui/widgets/db_tree_list.h"
 
 namespace kestrio::bench {
 namespace {
@@ -212,7 +212,7 @@ class TBulkTable {
         writer_.reset();
         cursor_.Close();
     }
-    int Field(const char* utf8Name) { return cursor_.FieldNumber(shell::EngineName(utf8Name)); }
+    int Field(const char* utf8Name) { return cursor_.FieldNumber(app::EngineName(utf8Name)); }
     void Begin() { writer_->CursorInitRecord(buffer_.data()); }
     void Set(int field, engine::TFieldValue value) {
         writer_->CursorSetField(field, buffer_.data(), std::move(value));
@@ -246,46 +246,46 @@ void BuildDataDirectory(const std::string& directory) {
     tools::TInitDataRequest request;
     request.directory = directory;
     request.managerPassword = kManagerPassword;
-    request.articlePassword = shell::ArticlePasswordSetting();
-    request.operatorPassword = shell::OperatorPasswordSetting();
+    request.articlePassword = app::ArticlePasswordSetting();
+    request.operatorPassword = app::OperatorPasswordSetting();
     tools::InitData(request);
 
     engine::TDataSession session;
     session.AddTablePassword(request.articlePassword);
     engine::TDataDirectory* database =
-        session.OpenDataDirectory("dbkestrio", shell::EngineDirectory(directory));
+        session.OpenDataDirectory("dbkestrio", app::EngineDirectory(directory));
     constexpr int32_t kFirstDay = 738000;  // early 2021
     {
-        TBulkTable tree(*database, shell::kTreeTable);
-        const int id = tree.Field(shell::kTreeId);
-        const int parent = tree.Field(shell::kTreeParent);
-        const int name = tree.Field(shell::kTreeName);
-        const int info = tree.Field(shell::kTreeInfo);
-        const int begin = tree.Field(shell::kTreeBeginDate);
+        TBulkTable tree(*database, app::kTreeTable);
+        const int id = tree.Field(app::kTreeId);
+        const int parent = tree.Field(app::kTreeParent);
+        const int name = tree.Field(app::kTreeName);
+        const int info = tree.Field(app::kTreeInfo);
+        const int begin = tree.Field(app::kTreeBeginDate);
         for (int topic = 1; topic <= kTopicCount; ++topic) {
             tree.Begin();
             tree.Set(id, int64_t{topic});
             if (topic > kRootTopicCount) {
                 tree.Set(parent, int64_t{(topic - 1) % kRootTopicCount + 1});
             }
-            tree.Set(name, shell::EngineName("主题 " + std::to_string(topic)));
-            tree.Set(info, shell::EngineName("第" + std::to_string(topic) + "组的描述"));
+            tree.Set(name, app::EngineName("主题 " + std::to_string(topic)));
+            tree.Set(info, app::EngineName("第" + std::to_string(topic) + "组的描述"));
             tree.Set(begin, engine::TDateValue{kFirstDay + topic % 365});
             tree.Append();
         }
     }
     {
-        TBulkTable main(*database, shell::kMainTable);
-        const int title = main.Field(shell::kMainTitle);
-        const int begin = main.Field(shell::kMainBeginDate);
-        const int deadline = main.Field(shell::kMainDeadline);
-        const int content = main.Field(shell::kMainContent);
-        const int topic = main.Field(shell::kMainTopic);
+        TBulkTable main(*database, app::kMainTable);
+        const int title = main.Field(app::kMainTitle);
+        const int begin = main.Field(app::kMainBeginDate);
+        const int deadline = main.Field(app::kMainDeadline);
+        const int content = main.Field(app::kMainContent);
+        const int topic = main.Field(app::kMainTopic);
         for (int article = 0; article < kArticleCount; ++article) {
             const std::string name = ArticleTitle(article);
             const std::string rvf = SmallArticle(name, static_cast<uint32_t>(article));
             main.Begin();
-            main.Set(title, shell::EngineName(name));
+            main.Set(title, app::EngineName(name));
             main.Set(begin, engine::TDateValue{kFirstDay + article % 700});
             main.Set(deadline, engine::TDateValue{kFirstDay + article % 700 + 30});
             main.Set(content, std::vector<uint8_t>(rvf.begin(), rvf.end()));
@@ -326,7 +326,7 @@ void AnswerLoginWhenShown() {
         }
         timer->stop();
         timer->deleteLater();
-        login->TeThemeComboBox1->setEditText(shell::kAdministratorName);
+        login->TeThemeComboBox1->setEditText(app::kAdministratorName);
         login->TeThemeEdit1->setText(kManagerPassword);
         login->TeThemeButton1->click();
     });
@@ -336,8 +336,8 @@ void AnswerLoginWhenShown() {
 std::unique_ptr<shell::TForm3> OpenMainWindow() {
     shell::TForm3Options options;
     options.dataDirectory = DataDirectory();
-    options.articlePassword = shell::ArticlePasswordSetting();
-    options.operatorPassword = shell::OperatorPasswordSetting();
+    options.articlePassword = app::ArticlePasswordSetting();
+    options.operatorPassword = app::OperatorPasswordSetting();
     auto ended = std::make_shared<bool>(false);
     options.endProgram = [ended] { *ended = true; };
     auto form = std::make_unique<shell::TForm3>(std::move(options));
@@ -366,11 +366,11 @@ bool ProcessEventsUntil(const std::function<bool()>& done) {
 // grid's current row is the first and names it, and the editor shows its content (whose first
 // paragraph is its title).
 bool ShowsFirstArticleOf(shell::TForm3& form, int64_t topic) {
-    if (form.tabmain->FieldByName(shell::kMainTopic)->AsInteger() != topic) {
+    if (form.tabmain->FieldByName(app::kMainTopic)->AsInteger() != topic) {
         return false;
     }
     const QString title =
-        QString::fromStdString(form.tabmain->FieldByName(shell::kMainTitle)->AsString());
+        QString::fromStdString(form.tabmain->FieldByName(app::kMainTitle)->AsString());
     auto& grid = form.dxDBGrid1->Model();
     if (grid.CurrentRow() != 0 || grid.index(0, 1).data().toString() != title) {
         return false;
@@ -465,10 +465,10 @@ void BM_PostLargeArticle(benchmark::State& state) {
         constexpr int64_t kTopic = 500;
         SelectTopic(*form, kTopic);
         ProcessEventsUntil(
-            [&] { return form->tabmain->FieldByName(shell::kMainTopic)->AsInteger() == kTopic; });
+            [&] { return form->tabmain->FieldByName(app::kMainTopic)->AsInteger() == kTopic; });
         form->tabmain->Append();
-        form->tabmain->FieldByName(shell::kMainTitle)->SetAsString("大型文章");
-        form->tabmain->FieldByName(shell::kMainContent)
+        form->tabmain->FieldByName(app::kMainTitle)->SetAsString("大型文章");
+        form->tabmain->FieldByName(app::kMainContent)
             ->SetAsBytes(dataset::TBytes(rvf.begin(), rvf.end()));
         form->tabmain->Post();
         if (!ProcessEventsUntil([&] { return ShowsAnArticle(*form); }) ||
@@ -489,7 +489,7 @@ void BM_PostLargeArticle(benchmark::State& state) {
             const Clock::time_point start = Clock::now();
             form->tabmain->Post();
             state.SetIterationTime(SecondsSince(start));
-            stored = form->tabmain->FieldByName(shell::kMainContent)->AsBytes().size();
+            stored = form->tabmain->FieldByName(app::kMainContent)->AsBytes().size();
             QCoreApplication::processEvents();
         }
         if (stored < kLargeArticleBytes) {

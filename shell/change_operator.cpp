@@ -10,8 +10,8 @@
 
 #include <exception>
 
-#include "engine/varozi_table.h"
 #include "app/application_schema.h"
+#include "engine/varozi_table.h"
 #include "shell/login_window.h"
 #include "shell/operator_accounts.h"
 
@@ -57,7 +57,7 @@ Tfrmworker::~Tfrmworker() = default;
 void Tfrmworker::FormCreate() {
     tabpower = std::make_unique<engine::TVAROZITable>();
     tabpower->SetDatabaseName(kOperatorDatabaseName);
-    tabpower->SetTableName(kPowerTable);
+    tabpower->SetTableName(app::kPowerTable);
     tabpower->Open();
     // The list is made once: operators added later show after a restart.
     for (tabpower->First(); !tabpower->Eof(); tabpower->Next()) {

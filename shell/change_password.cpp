@@ -9,8 +9,8 @@
 
 #include <exception>
 
-#include "engine/varozi_table.h"
 #include "app/application_schema.h"
+#include "engine/varozi_table.h"
 #include "shell/login_window.h"
 #include "shell/operator_accounts.h"
 
@@ -62,7 +62,7 @@ Tfrmpwd::Tfrmpwd(QWidget* parent) : QDialog(parent) {
 
     tabpower = std::make_unique<engine::TVAROZITable>();
     tabpower->SetDatabaseName(kOperatorDatabaseName);
-    tabpower->SetTableName(kPowerTable);
+    tabpower->SetTableName(app::kPowerTable);
     tabpower->Open();
 }
 

@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/editor/languages.h"
-#include "ui/widgets/qt_text.h"
 #include "app/app_settings.h"
 #include "shell/help_viewer.h"
+#include "ui/editor/languages.h"
+#include "ui/widgets/qt_text.h"
 
 namespace kestrio::shell {
 
@@ -130,7 +130,7 @@ QString TLanguageChooser::HighlightedLanguage() const {
 
 void TLanguageChooser::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1) {
-        OpenHelpTopic(QString::fromUtf8(kHelpFileName), QString::number(kHelpContext));
+        OpenHelpTopic(QString::fromUtf8(app::kHelpFileName), QString::number(kHelpContext));
         return;
     }
     QDialog::keyPressEvent(event);

@@ -13,11 +13,11 @@
 
 #include <exception>
 
+#include "app/application_schema.h"
 #include "engine/session_list.h"
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
-#include "app/application_schema.h"
 #include "shell/operator_accounts.h"
 
 namespace kestrio::shell {
@@ -88,7 +88,7 @@ void Tfrmpower::FormCreate() {
     comm->Open();
     tabpower = std::make_unique<engine::TVAROZITable>();
     tabpower->SetDatabaseName(kOperatorDatabaseName);
-    tabpower->SetTableName(kPowerTable);
+    tabpower->SetTableName(app::kPowerTable);
     tabpower->Open();
 
     for (tabpower->First(); !tabpower->Eof(); tabpower->Next()) {

@@ -31,6 +31,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/app_settings.h"
+#include "app/application_schema.h"
+#include "app/article_rules.h"
+#include "app/punctuation.h"
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
@@ -38,6 +42,11 @@
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
+#include "shell/about_box.h"
+#include "shell/help_viewer.h"
+#include "shell/login_window.h"
+#include "shell/normalise_command.h"
+#include "shell/permissions_window.h"
 #include "ui/editor/article_editor.h"
 #include "ui/editor/editor_actions.h"
 #include "ui/editor/languages.h"
@@ -46,15 +55,6 @@
 #include "ui/widgets/db_grid.h"
 #include "ui/widgets/db_tree_list.h"
 #include "ui/widgets/qt_text.h"
-#include "shell/about_box.h"
-#include "app/app_settings.h"
-#include "app/application_schema.h"
-#include "app/article_rules.h"
-#include "shell/help_viewer.h"
-#include "shell/login_window.h"
-#include "shell/normalise_command.h"
-#include "shell/permissions_window.h"
-#include "app/punctuation.h"
 
 namespace kestrio::shell {
 
@@ -87,7 +87,7 @@ QString ErrorMessageOf(const std::exception& error) {
 void ReportError(QWidget* parent, const std::exception& error) {
     QString title = QCoreApplication::applicationName();
     if (title.isEmpty())
-        title = Utf8(kApplicationTitle);
+        title = Utf8(app::kApplicationTitle);
     QMessageBox::critical(parent, title, ErrorMessageOf(error));
 }
 
@@ -142,7 +142,7 @@ void TForm3::CreateEngineObjects() {
     dbkestrio->SetName(kDatabaseName);
     dbkestrio->SetSessionName(kSessionName);
     dbkestrio->SetDatabaseName(kDatabaseName);
-    dbkestrio->SetDirectory(EngineDirectory(options_.dataDirectory));
+    dbkestrio->SetDirectory(app::EngineDirectory(options_.dataDirectory));
     dbkestrio->BeforeConnect = [this](dataset::TComponent*) { VAROZIDatabase1BeforeConnect(); };
 
     auto newTable = [this](const char* name, const char* tableName) {
@@ -153,22 +153,22 @@ void TForm3::CreateEngineObjects() {
         table->SetTableName(tableName);
         return table;
     };
-    tabtree = newTable("tabtree", kTreeTable);
+    tabtree = newTable("tabtree", app::kTreeTable);
     DataSource1 = new dataset::TDataSource(components.get());
     DataSource1->SetName("DataSource1");
     DataSource1->SetDataSet(tabtree);
 
     // The article list follows the current topic: a range on 目录树号 set from tabtree's Pr_id,
     // which also files every appended article under that topic.
-    tabmain = newTable("tabmain", kMainTable);
-    tabmain->SetIndexName(kMainTopicIndex);
+    tabmain = newTable("tabmain", app::kMainTable);
+    tabmain->SetIndexName(app::kMainTopicIndex);
     tabmain->SetMasterSource(DataSource1);
-    tabmain->SetMasterFields(kTreeId);
+    tabmain->SetMasterFields(app::kTreeId);
     DataSource2 = new dataset::TDataSource(components.get());
     DataSource2->SetName("DataSource2");
     DataSource2->SetDataSet(tabmain);
 
-    tabtree2 = newTable("tabtree2", kTreeTable);
+    tabtree2 = newTable("tabtree2", app::kTreeTable);
 }
 
 void TForm3::CreateWorkingArea() {
@@ -196,20 +196,20 @@ void TForm3::CreateWorkingArea() {
     dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
     dxDBGrid1->SetDataSource(DataSource2);
     dxDBGrid1->SetColumns({
-        {kMainId, QString(), 27, false},
-        {kMainTitle, QString(), 604, false},
-        {kMainBeginDate, QString(), 0, true},
-        {kMainDeadline, QString(), 0, true},
+        {app::kMainId, QString(), 27, false},
+        {app::kMainTitle, QString(), 604, false},
+        {app::kMainBeginDate, QString(), 0, true},
+        {app::kMainDeadline, QString(), 0, true},
     });
 
     dxDBTreeList1 = new widgets::TDBTreeList(cxSplitter2);
     dxDBTreeList1->setObjectName(QStringLiteral("dxDBTreeList1"));
-    dxDBTreeList1->SetKeyField(kTreeId);
-    dxDBTreeList1->SetParentField(kTreeParent);
-    dxDBTreeList1->SetSortField(kTreeName);
+    dxDBTreeList1->SetKeyField(app::kTreeId);
+    dxDBTreeList1->SetParentField(app::kTreeParent);
+    dxDBTreeList1->SetSortField(app::kTreeName);
     dxDBTreeList1->SetColumns({
-        {kTreeName, Utf8("主题 分组"), 115, true},
-        {kTreeInfo, Utf8("组的描述"), 0, true},
+        {app::kTreeName, Utf8("主题 分组"), 115, true},
+        {app::kTreeInfo, Utf8("组的描述"), 0, true},
     });
     dxDBTreeList1->SetStateImages({QIcon::fromTheme(QStringLiteral("folder")),
                                    QIcon::fromTheme(QStringLiteral("folder-open"))});
@@ -229,7 +229,7 @@ void TForm3::CreateWorkingArea() {
     ArticleEdit1 = new editor::TArticleEditor(Panel2);
     ArticleEdit1->setObjectName(QStringLiteral("ArticleEdit1"));
     ArticleEdit1->SetDataSource(DataSource2);
-    ArticleEdit1->SetDataField(kMainContent);
+    ArticleEdit1->SetDataField(app::kMainContent);
     Ruler1 = new editor::TRuler(Panel2);
     Ruler1->setObjectName(QStringLiteral("Ruler1"));
     Ruler1->setFixedHeight(kRulerHeight);
@@ -291,7 +291,7 @@ void TForm3::VAROZIDatabase1BeforeConnect() {
 
 void TForm3::FormCreate() {
     QString title = QCoreApplication::applicationName();
-    setWindowTitle(title.isEmpty() ? Utf8(kApplicationTitle) : title);
+    setWindowTitle(title.isEmpty() ? Utf8(app::kApplicationTitle) : title);
 
     connect(EditorActions, &editor::TEditorActions::DocumentFileChange, this,
             &TForm3::DocumentFileChanged);
@@ -519,8 +519,8 @@ void TForm3::tabmainBeforeInsert() {
     // which becomes current and so receives the new article through the master link.
     if (tabtree->IsEmpty()) {
         tabtree->Append();
-        tabtree->FieldByName(kTreeId)->SetAsInteger(kFirstTopicId);
-        tabtree->FieldByName(kTreeName)->SetAsString(kFirstTopicName);
+        tabtree->FieldByName(app::kTreeId)->SetAsInteger(app::kFirstTopicId);
+        tabtree->FieldByName(app::kTreeName)->SetAsString(app::kFirstTopicName);
         tabtree->Post();
     }
     const dataset::TDataSetState treeState = tabtree->State();
@@ -529,16 +529,16 @@ void TForm3::tabmainBeforeInsert() {
 }
 
 void TForm3::tabmainBeforePost() {
-    dataset::TField* title = tabmain->FieldByName(kMainTitle);
+    dataset::TField* title = tabmain->FieldByName(app::kMainTitle);
     if (!title->IsNull())
         return;
 
     ArticleEdit1->SyncDocument();
-    const QString suggestion = QString::fromStdString(TitleSuggestion(ArticleEdit1->RVData()));
+    const QString suggestion = QString::fromStdString(app::TitleSuggestion(ArticleEdit1->RVData()));
     QInputDialog prompt(this);
     prompt.setObjectName(QStringLiteral("TitlePrompt"));
-    prompt.setWindowTitle(Utf8(kTitlePromptCaption));
-    prompt.setLabelText(Utf8(kTitlePromptLabel));
+    prompt.setWindowTitle(Utf8(app::kTitlePromptCaption));
+    prompt.setLabelText(Utf8(app::kTitlePromptLabel));
     prompt.setTextValue(suggestion);
     const QString entered = prompt.exec() == QDialog::Accepted ? prompt.textValue() : suggestion;
 
@@ -548,11 +548,11 @@ void TForm3::tabmainBeforePost() {
         return;
     }
     const std::string utf8 = entered.toStdString();
-    if (const std::optional<std::string> missing = UnstorableTitleCharacters(utf8)) {
+    if (const std::optional<std::string> missing = app::UnstorableTitleCharacters(utf8)) {
         // Stored, these would silently become "?"; the operator is told and the row stays in
         // its editing state so the title can be changed.
         QMessageBox::warning(this, windowTitle(),
-                             QString::fromStdString(UnstorableTitleMessage(*missing)));
+                             QString::fromStdString(app::UnstorableTitleMessage(*missing)));
         dataset::Abort();
     }
     title->SetAsString(utf8);
@@ -560,9 +560,9 @@ void TForm3::tabmainBeforePost() {
 
 void TForm3::DocumentFileChanged(const QString& fileName, bool isNewDocument) {
     const std::string name = fileName.toStdString();
-    PrintJobTitle = QString::fromStdString(BareFileName(name));
+    PrintJobTitle = QString::fromStdString(app::BareFileName(name));
     EditorActions->Print.Title = PrintJobTitle;
-    setWindowTitle(QString::fromStdString(DocumentCaption(name, isNewDocument)));
+    setWindowTitle(QString::fromStdString(app::DocumentCaption(name, isNewDocument)));
 }
 
 void TForm3::ArticleEdit1Jump(const QString& target) {
@@ -597,7 +597,7 @@ void TForm3::ColorPickerHidden(editor::TEditorCommand command) {
 bool TForm3::ArticleEdit1KeyPress(char32_t character) {
     if (!tbChinesePunctuation->isChecked())
         return false;
-    const char32_t converted = ConvertPunctuation(character);
+    const char32_t converted = app::ConvertPunctuation(character);
     // Replaces the selection, in the format at the caret, as typing does.
     QTextCursor cursor = ArticleEdit1->textCursor();
     cursor.insertText(QString::fromUcs4(&converted, 1));

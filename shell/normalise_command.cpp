@@ -3,8 +3,8 @@
 
 #include <QTextDocument>
 
-#include "ui/editor/article_editor.h"
 #include "app/punctuation.h"
+#include "ui/editor/article_editor.h"
 
 namespace kestrio::shell {
 
@@ -14,7 +14,7 @@ void NormaliseDocument(editor::TArticleEditor& editor) {
     // The conversion works on the article document; it must hold what is on screen first.
     // Reading the Qt document back changes neither it nor its modified flag.
     editor.SyncDocument();
-    NormaliseDocument(editor.RVData(), editor.Style());
+    app::NormaliseDocument(editor.RVData(), editor.Style());
 }
 
 }  // namespace kestrio::shell

@@ -8,9 +8,9 @@
 #include <exception>
 #include <string>
 
-#include "engine/varozi_table.h"
 #include "app/application_schema.h"
 #include "app/operator_passwords.h"
+#include "engine/varozi_table.h"
 
 namespace kestrio::shell {
 namespace {
@@ -32,15 +32,15 @@ bool LocateOperator(engine::TVAROZITable& power, const QString& name) {
     if (name.isEmpty()) {
         return false;
     }
-    return power.Locate(kPowerName, {dataset::TVariant(Utf8(name))}, 0);
+    return power.Locate(app::kPowerName, {dataset::TVariant(Utf8(name))}, 0);
 }
 
 QString OperatorName(const engine::TVAROZITable& power) {
-    return QString::fromStdString(power.FieldByName(kPowerName)->AsString());
+    return QString::fromStdString(power.FieldByName(app::kPowerName)->AsString());
 }
 
 QString StoredOperatorPassword(const engine::TVAROZITable& power) {
-    return QString::fromStdString(power.FieldByName(kPowerPwd)->AsString());
+    return QString::fromStdString(power.FieldByName(app::kPowerPwd)->AsString());
 }
 
 bool OperatorEntryMatches(engine::TVAROZITable& power, const QString& name, const QString& entry) {
@@ -51,12 +51,12 @@ bool OperatorEntryMatches(engine::TVAROZITable& power, const QString& name, cons
     if (OperatorName(power) != name) {
         return false;
     }
-    return StoredPasswordMatches(Utf8(StoredOperatorPassword(power)), Utf8(entry));
+    return app::StoredPasswordMatches(Utf8(StoredOperatorPassword(power)), Utf8(entry));
 }
 
 void StoreOperatorPassword(engine::TVAROZITable& power, const QString& password) {
-    dataset::TField* pwd = power.FieldByName(kPowerPwd);
-    const std::string stored = MakeStoredPassword(Utf8(password), pwd->Size());
+    dataset::TField* pwd = power.FieldByName(app::kPowerPwd);
+    const std::string stored = app::MakeStoredPassword(Utf8(password), pwd->Size());
     if (power.State() == dataset::dsBrowse) {
         power.Edit();
     }
@@ -69,7 +69,8 @@ void StoreOperatorPassword(engine::TVAROZITable& power, const QString& password)
 }
 
 void UpgradeClearPassword(engine::TVAROZITable& power, const QString& entry) {
-    if (ClassifyStoredPassword(Utf8(StoredOperatorPassword(power))) == TStoredPasswordKind::Clear) {
+    if (app::ClassifyStoredPassword(Utf8(StoredOperatorPassword(power))) ==
+        app::TStoredPasswordKind::Clear) {
         StoreOperatorPassword(power, entry);
     }
 }

@@ -9,12 +9,12 @@
 
 #include <exception>
 
+#include "app/application_schema.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/data_source.h"
-#include "ui/widgets/db_grid.h"
-#include "app/application_schema.h"
 #include "shell/login_window.h"
 #include "shell/operator_accounts.h"
+#include "ui/widgets/db_grid.h"
 
 namespace kestrio::shell {
 
@@ -34,10 +34,10 @@ Tfrmmanager::Tfrmmanager(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("分配权限"));
     tabpower = std::make_unique<engine::TVAROZITable>();
     tabpower->SetDatabaseName(kOperatorDatabaseName);
-    tabpower->SetTableName(kPowerTable);
+    tabpower->SetTableName(app::kPowerTable);
     tabpowerid = std::make_unique<engine::TVAROZITable>();
     tabpowerid->SetDatabaseName(kOperatorDatabaseName);
-    tabpowerid->SetTableName(kPowerIdTable);
+    tabpowerid->SetTableName(app::kPowerIdTable);
     dspower = std::make_unique<dataset::TDataSource>();
     dspower->SetDataSet(tabpower.get());
 
@@ -47,9 +47,9 @@ Tfrmmanager::Tfrmmanager(QWidget* parent) : QDialog(parent) {
     DBGrid1->ConfirmDelete = true;
     DBGrid1->CanDelete = [this] { return CurrentRowDeletable(); };
     DBGrid1->ReportError = [this](const QString& message) { ShowOperatorMessage(this, message); };
-    DBGrid1->SetColumns({{kPowerId, {}, 40},
-                         {kPowerName, QStringLiteral("用户名称"), 140},
-                         {kPowerCode, QStringLiteral("权限代码"), 80}});
+    DBGrid1->SetColumns({{app::kPowerId, {}, 40},
+                         {app::kPowerName, QStringLiteral("用户名称"), 140},
+                         {app::kPowerCode, QStringLiteral("权限代码"), 80}});
     Button1 = new QPushButton(QStringLiteral("增加"), this);
     TeThemeButton4 = new QPushButton(QStringLiteral("删除"), this);
     TeThemeButton1 = new QPushButton(QStringLiteral("确定"), this);

@@ -8,14 +8,14 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "app/application_schema.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
+#include "shell/main_window.h"
 #include "ui/widgets/db_tree_list.h"
 #include "ui/widgets/qt_text.h"
-#include "app/application_schema.h"
-#include "shell/main_window.h"
 
 namespace kestrio::shell {
 
@@ -41,13 +41,13 @@ Tfrmsetpara::Tfrmsetpara(TForm3& mainWindow)
     auto* layout = new QVBoxLayout(this);
     dxDBTreeList1 = new widgets::TDBTreeList(this);
     dxDBTreeList1->setObjectName(QStringLiteral("dxDBTreeList1"));
-    dxDBTreeList1->SetKeyField(kTreeId);
-    dxDBTreeList1->SetParentField(kTreeParent);
-    dxDBTreeList1->SetSortField(kTreeName);
-    dxDBTreeList1->SetPreviewField(kTreeName);
+    dxDBTreeList1->SetKeyField(app::kTreeId);
+    dxDBTreeList1->SetParentField(app::kTreeParent);
+    dxDBTreeList1->SetSortField(app::kTreeName);
+    dxDBTreeList1->SetPreviewField(app::kTreeName);
     dxDBTreeList1->SetColumns({
-        {kTreeName, Utf8("主题 分组"), 178, true},
-        {kTreeInfo, Utf8("组的描述"), 89, true},
+        {app::kTreeName, Utf8("主题 分组"), 178, true},
+        {app::kTreeInfo, Utf8("组的描述"), 89, true},
     });
     // A chooser: the topics are edited in the topic editor, not here.
     dxDBTreeList1->SetReadOnly(true);
@@ -120,7 +120,7 @@ void Tfrmsetpara::FormActivate() {
     engine::TVAROZITable* tabtree = mainWindow_.tabtree;
     QString current;
     if (tabtree->Active() && !tabtree->IsEmpty()) {
-        current = QString::fromStdString(tabtree->FieldByName(kTreeName)->AsString());
+        current = QString::fromStdString(tabtree->FieldByName(app::kTreeName)->AsString());
     }
     Label2->setText(current);
     mainWindow_.tabtree2->Open();
@@ -137,14 +137,14 @@ void Tfrmsetpara::Button1Click() {
     if (!tabtree2->Active() || tabtree2->IsEmpty() || !tabmain->Active()) {
         return;
     }
-    const dataset::TField* chosen = tabtree2->FieldByName(kTreeId);
+    const dataset::TField* chosen = tabtree2->FieldByName(app::kTreeId);
     if (chosen->IsNull()) {
         return;
     }
     try {
         // With no article in the list this starts a new one, filed under the chosen topic.
         tabmain->Edit();
-        tabmain->FieldByName(kMainTopic)->SetAsInteger(chosen->AsInteger());
+        tabmain->FieldByName(app::kMainTopic)->SetAsInteger(chosen->AsInteger());
         // The title rule may abandon the post; the article then keeps its old topic.
         tabmain->Post();
     } catch (const dataset::EAbort&) {

@@ -10,7 +10,6 @@
 
 #include <iostream>
 
-#include "ui/editor/editor_actions.h"
 #include "shell/change_operator.h"
 #include "shell/change_password.h"
 #include "shell/help_viewer.h"
@@ -20,6 +19,7 @@
 #include "shell/refile_dialog.h"
 #include "shell/splash.h"
 #include "shell/topic_editor.h"
+#include "ui/editor/editor_actions.h"
 
 namespace kestrio::shell {
 
@@ -45,12 +45,12 @@ void UseProgramIconTheme() {
 }  // namespace
 
 void InitialiseApplication() {
-    QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    QCoreApplication::setApplicationName(QString::fromUtf8(app::kApplicationTitle));
+    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(app::kApplicationTitle));
     UseProgramIconTheme();
 }
 
-TProgram::TProgram(TStartupOptions options) : options_(std::move(options)) {}
+TProgram::TProgram(app::TStartupOptions options) : options_(std::move(options)) {}
 
 TProgram::~TProgram() {
     // The windows (and with them the engine objects and comm) go before the password request
@@ -80,9 +80,9 @@ void TProgram::CreateWindows() {
     TForm3Options formOptions;
     formOptions.editorActions = editorActions_.get();
     formOptions.dataDirectory = options_.dataDirectory;
-    formOptions.articlePassword = ArticlePasswordSetting();
-    formOptions.operatorPassword = OperatorPasswordSetting();
-    formOptions.helpFile = kHelpFileName;
+    formOptions.articlePassword = app::ArticlePasswordSetting();
+    formOptions.operatorPassword = app::OperatorPasswordSetting();
+    formOptions.helpFile = app::kHelpFileName;
     formOptions.endProgram = [this] { ended_ = true; };
     mainWindow_ = std::make_unique<TForm3>(std::move(formOptions));
     mainWindow_->Load();
@@ -106,7 +106,7 @@ void TProgram::CreateOperatorWindows() {
 
 bool TProgram::Start() {
     InitialiseApplication();
-    SetDataDirectorySetting(options_.dataDirectory);
+    app::SetDataDirectorySetting(options_.dataDirectory);
     previousPasswordRequest_ = InstallPasswordDialogAsDefaultRequest();
 
     ShowSplash();
@@ -133,7 +133,7 @@ int TProgram::Run() {
 
 int RunKestrio(const std::vector<std::string>& arguments) {
     std::string error;
-    std::optional<TStartupOptions> options = ParseStartupOptions(arguments, error);
+    std::optional<app::TStartupOptions> options = app::ParseStartupOptions(arguments, error);
     if (!options) {
         std::cerr << "kestrio: " << error << "\n";
         return 2;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/varozi_session.h"
 #include "app/app_settings.h"
+#include "engine/varozi_session.h"
 
 class QDialog;
 
@@ -34,7 +34,7 @@ class TFrmSplash;
 
 class TProgram {
   public:
-    explicit TProgram(TStartupOptions options);
+    explicit TProgram(app::TStartupOptions options);
     ~TProgram();
     TProgram(const TProgram&) = delete;
     TProgram& operator=(const TProgram&) = delete;
@@ -57,7 +57,7 @@ class TProgram {
     void CreateWindows();
     void CreateOperatorWindows();
 
-    TStartupOptions options_;
+    app::TStartupOptions options_;
     std::unique_ptr<TFrmSplash> splash_;
     // Declared before the window it serves: it goes after it.
     std::unique_ptr<editor::TEditorActions> editorActions_;

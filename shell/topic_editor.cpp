@@ -26,16 +26,16 @@
 #include <set>
 #include <stdexcept>
 
+#include "app/application_schema.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
+#include "shell/main_window.h"
 #include "ui/widgets/db_grid.h"
 #include "ui/widgets/db_navigator.h"
 #include "ui/widgets/db_tree_list.h"
 #include "ui/widgets/qt_text.h"
-#include "app/application_schema.h"
-#include "shell/main_window.h"
 
 namespace kestrio::shell {
 
@@ -82,13 +82,15 @@ class TfrmMaintree::TMemoLink : public dataset::TDataLink {
   protected:
     void ActiveChanged() override { Load(); }
     void RecordChanged(dataset::TField* field) override {
-        if (!writing_ && (field == nullptr || field->FieldName() == kTreeInfo)) {
+        if (!writing_ && (field == nullptr || field->FieldName() == app::kTreeInfo)) {
             Load();
         }
     }
 
   private:
-    dataset::TField* Field() const { return Active() ? DataSet()->FindField(kTreeInfo) : nullptr; }
+    dataset::TField* Field() const {
+        return Active() ? DataSet()->FindField(app::kTreeInfo) : nullptr;
+    }
 
     void Load() {
         const dataset::TField* field = Field();
@@ -266,16 +268,16 @@ void TfrmMaintree::CreateWorkingArea() {
 
     DBTreeList = new widgets::TDBTreeList(left);
     DBTreeList->setObjectName(QStringLiteral("DBTreeList"));
-    DBTreeList->SetKeyField(kTreeId);
-    DBTreeList->SetParentField(kTreeParent);
+    DBTreeList->SetKeyField(app::kTreeId);
+    DBTreeList->SetParentField(app::kTreeParent);
     DBTreeList->SetRootValue(kTopicRootValue);
-    DBTreeList->SetSortField(kTreeName);
-    DBTreeList->SetPreviewField(kTreeInfo);
+    DBTreeList->SetSortField(app::kTreeName);
+    DBTreeList->SetPreviewField(app::kTreeInfo);
     DBTreeList->SetColumns({
-        {kTreeName, Utf8("分类"), 0, true},
-        {kTreeId, Utf8("ID"), 0, false},
-        {kTreeParent, Utf8("Parent"), 0, false},
-        {kTreeInfo, Utf8("Info"), 0, false},
+        {app::kTreeName, Utf8("分类"), 0, true},
+        {app::kTreeId, Utf8("ID"), 0, false},
+        {app::kTreeParent, Utf8("Parent"), 0, false},
+        {app::kTreeInfo, Utf8("Info"), 0, false},
     });
     DBTreeList->SetMultiSelect(true);
     DBTreeList->SetLook(widgets::TTreeLook::Flat);
@@ -315,12 +317,12 @@ void TfrmMaintree::CreateWorkingArea() {
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->SetDataSource(mainWindow_.DataSource1);
     DBGrid1->SetColumns({
-        {kTreeId, Utf8("ID"), 37},
-        {kTreeParent, Utf8("父类ID")},
-        {kTreeName, Utf8("分类"), 64},
-        {kTreeBeginDate, Utf8("开始时间"), 0, true},
-        {kTreeEndDate, Utf8("结束时间"), 0, true},
-        {kTreeInfo, Utf8("辅助信息")},
+        {app::kTreeId, Utf8("ID"), 37},
+        {app::kTreeParent, Utf8("父类ID")},
+        {app::kTreeName, Utf8("分类"), 64},
+        {app::kTreeBeginDate, Utf8("开始时间"), 0, true},
+        {app::kTreeEndDate, Utf8("结束时间"), 0, true},
+        {app::kTreeInfo, Utf8("辅助信息")},
     });
     DBGrid1->ReportError = [this](const QString& message) {
         QMessageBox::critical(this, windowTitle(), message);
@@ -470,7 +472,7 @@ void TfrmMaintree::Add1Click() {
     // The new topic shares the current one's parent, empty included (the program's own first
     // topic has none).
     std::optional<int64_t> parent;
-    if (const dataset::TField* field = tabtree->FieldByName(kTreeParent); !field->IsNull()) {
+    if (const dataset::TField* field = tabtree->FieldByName(app::kTreeParent); !field->IsNull()) {
         parent = field->AsInteger();
     }
     DBTreeList->AddNode(parent);
@@ -482,7 +484,7 @@ void TfrmMaintree::AddChild1Click() {
         return;
     }
     std::optional<int64_t> parent;
-    if (const dataset::TField* field = tabtree->FieldByName(kTreeId); !field->IsNull()) {
+    if (const dataset::TField* field = tabtree->FieldByName(app::kTreeId); !field->IsNull()) {
         parent = field->AsInteger();
     } else {
         parent = kTopicRootValue;

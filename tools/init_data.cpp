@@ -9,20 +9,20 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/app_settings.h"
+#include "app/application_schema.h"
+#include "app/operator_passwords.h"
 #include "engine/data_cursor.h"
 #include "engine/data_directory.h"
 #include "engine/data_session.h"
 #include "engine/record_writer.h"
 #include "engine/storage/table_files.h"
-#include "app/app_settings.h"
-#include "app/application_schema.h"
-#include "app/operator_passwords.h"
 
 namespace kestrio::tools {
 
 namespace {
 
-using shell::TApplicationDatabase;
+using app::TApplicationDatabase;
 
 // Deletes the tables created so far unless the run completed.
 class TCreatedTablesRollback {
@@ -95,21 +95,20 @@ void AddManager(const std::string& directory, const std::string& operatorPasswor
     engine::TDataSession session;
     session.AddTablePassword(operatorPassword);
     engine::TDataDirectory* dataDirectory =
-        session.OpenDataDirectory("comm", shell::EngineDirectory(directory));
-    engine::TDataCursor cursor(*dataDirectory, shell::kPowerTable);
+        session.OpenDataDirectory("comm", app::EngineDirectory(directory));
+    engine::TDataCursor cursor(*dataDirectory, app::kPowerTable);
     cursor.Open();
     {
         engine::TRecordWriter writer(cursor);
         std::vector<uint8_t> buffer = cursor.NewRecordBuffer();
         writer.CursorInitRecord(buffer.data());
-        writer.CursorSetField(cursor.FieldNumber(shell::EngineName(shell::kPowerName)),
-                              buffer.data(),
-                              engine::TFieldValue(std::string(shell::kAdministratorName)));
-        writer.CursorSetField(cursor.FieldNumber(shell::EngineName(shell::kPowerCode)),
-                              buffer.data(), engine::TFieldValue(int64_t{0}));
-        std::string stored = shell::MakeStoredPassword(managerPassword, shell::kPowerPwdSize);
+        writer.CursorSetField(cursor.FieldNumber(app::EngineName(app::kPowerName)), buffer.data(),
+                              engine::TFieldValue(std::string(app::kAdministratorName)));
+        writer.CursorSetField(cursor.FieldNumber(app::EngineName(app::kPowerCode)), buffer.data(),
+                              engine::TFieldValue(int64_t{0}));
+        std::string stored = app::MakeStoredPassword(managerPassword, app::kPowerPwdSize);
         if (!stored.empty()) {
-            writer.CursorSetField(cursor.FieldNumber(shell::EngineName(shell::kPowerPwd)),
+            writer.CursorSetField(cursor.FieldNumber(app::EngineName(app::kPowerPwd)),
                                   buffer.data(), engine::TFieldValue(stored));
         }
         writer.CursorAppendRecord(buffer.data());
@@ -122,7 +121,7 @@ void AddManager(const std::string& directory, const std::string& operatorPasswor
 
 std::vector<std::string> ExistingApplicationTables(const std::string& directory) {
     std::vector<std::string> existing;
-    for (const shell::TSchemaTable& table : shell::ApplicationTables()) {
+    for (const app::TSchemaTable& table : app::ApplicationTables()) {
         if (engine::TableExists(directory, table.name))
             existing.push_back(table.name);
     }
@@ -149,11 +148,11 @@ void InitData(const TInitDataRequest& request) {
     }
 
     TCreatedTablesRollback rollback(request.directory);
-    for (const shell::TSchemaTable& table : shell::ApplicationTables()) {
+    for (const app::TSchemaTable& table : app::ApplicationTables()) {
         const std::string& password = table.database == TApplicationDatabase::Articles
                                           ? request.articlePassword
                                           : request.operatorPassword;
-        engine::CreateTableFiles(shell::CreateRequestFor(table, request.directory, password));
+        engine::CreateTableFiles(app::CreateRequestFor(table, request.directory, password));
         rollback.Created(table.name);
     }
     AddManager(request.directory, request.operatorPassword, request.managerPassword);

@@ -13,15 +13,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app_settings.h"
+#include "app/application_schema.h"
+#include "app/operator_passwords.h"
 #include "engine/data_cursor.h"
 #include "engine/data_directory.h"
 #include "engine/data_session.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/table_files.h"
 #include "platform/os/scratch_directory.h"
-#include "app/app_settings.h"
-#include "app/application_schema.h"
-#include "app/operator_passwords.h"
 #include "tools/admin_test_support.h"
 
 namespace kestrio::tools {
@@ -44,7 +44,7 @@ struct TTableReader {
     TTableReader(const std::string& directory, const std::string& table,
                  const std::string& password) {
         session.AddTablePassword(password);
-        dir = session.OpenDataDirectory("db", shell::EngineDirectory(directory));
+        dir = session.OpenDataDirectory("db", app::EngineDirectory(directory));
         cursor = std::make_unique<engine::TDataCursor>(*dir, table);
         cursor->Open();
     }
@@ -53,7 +53,7 @@ struct TTableReader {
         session.CloseDataDirectory(dir);
     }
     std::string String(const char* utf8Field) const {
-        engine::TFieldValue value = cursor->FieldValue(shell::EngineName(utf8Field));
+        engine::TFieldValue value = cursor->FieldValue(app::EngineName(utf8Field));
         return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : "";
     }
     engine::TDataSession session;
@@ -78,32 +78,32 @@ TEST(InitData, CreatesTheEncryptedTablesAndTheManagerWithAHashedPassword) {
     EXPECT_EQ(ExistingApplicationTables(data),
               (std::vector<std::string>{"tree", "main", "power", "powerid"}));
 
-    TTableReader power(data, shell::kPowerTable, kOperatorPassword);
+    TTableReader power(data, app::kPowerTable, kOperatorPassword);
     ASSERT_EQ(power.cursor->CursorRecordCount(), 1);
     ASSERT_EQ(power.cursor->CursorFirst(), 0);
     ASSERT_EQ(power.cursor->CursorNext(), 0);
-    EXPECT_EQ(power.String(shell::kPowerName), "Manager");
-    const std::string stored = power.String(shell::kPowerPwd);
+    EXPECT_EQ(power.String(app::kPowerName), "Manager");
+    const std::string stored = power.String(app::kPowerPwd);
     EXPECT_TRUE(stored.starts_with("$argon2id$")) << "stored form must be the hashed one";
     EXPECT_EQ(stored.find("s3cret"), std::string::npos);
-    EXPECT_TRUE(shell::StoredPasswordMatches(stored, "s3cret"));
-    EXPECT_FALSE(shell::StoredPasswordMatches(stored, "S3cret"));
+    EXPECT_TRUE(app::StoredPasswordMatches(stored, "s3cret"));
+    EXPECT_FALSE(app::StoredPasswordMatches(stored, "S3cret"));
 
     // The article tables are under the other password, and main carries the topic index.
-    TTableReader main(data, shell::kMainTable, kArticlePassword);
+    TTableReader main(data, app::kMainTable, kArticlePassword);
     EXPECT_EQ(main.cursor->CursorRecordCount(), 0);
-    EXPECT_NO_THROW(main.cursor->CursorSetIndexName(shell::EngineName(shell::kMainTopicIndex)));
-    EXPECT_EQ(main.cursor->IndexName(), shell::EngineName(shell::kMainTopicIndex));
+    EXPECT_NO_THROW(main.cursor->CursorSetIndexName(app::EngineName(app::kMainTopicIndex)));
+    EXPECT_EQ(main.cursor->IndexName(), app::EngineName(app::kMainTopicIndex));
 }
 
 TEST(InitData, AManagerWithoutPasswordKeepsAnEmptyPwd) {
     os::ScratchDirectory scratch;
     InitData(RequestFor(scratch.Path(), ""));
-    TTableReader power(scratch.Path(), shell::kPowerTable, kOperatorPassword);
+    TTableReader power(scratch.Path(), app::kPowerTable, kOperatorPassword);
     ASSERT_EQ(power.cursor->CursorFirst(), 0);
     ASSERT_EQ(power.cursor->CursorNext(), 0);
-    EXPECT_EQ(power.String(shell::kPowerName), "Manager");
-    EXPECT_EQ(power.String(shell::kPowerPwd), "");
+    EXPECT_EQ(power.String(app::kPowerName), "Manager");
+    EXPECT_EQ(power.String(app::kPowerPwd), "");
 }
 
 TEST(InitData, TablesOpenOnlyWithTheirOwnPassword) {
@@ -131,13 +131,13 @@ TEST(InitData, StringWidthsHoldChineseTitlesTopicNamesAndTheHashedPassword) {
         const char* field;
         int atLeast;
     };
-    for (const Case& c : {Case{"main", shell::kMainTitle, 100}, Case{"tree", shell::kTreeName, 100},
-                          Case{"power", shell::kPowerPwd, shell::kArgon2idStoredLength}}) {
+    for (const Case& c : {Case{"main", app::kMainTitle, 100}, Case{"tree", app::kTreeName, 100},
+                          Case{"power", app::kPowerPwd, app::kArgon2idStoredLength}}) {
         engine::TTableCreateRequest request =
-            shell::CreateRequestFor(shell::ApplicationTable(c.table), "", "pw");
+            app::CreateRequestFor(app::ApplicationTable(c.table), "", "pw");
         bool found = false;
         for (const engine::TFieldDescriptor& field : request.fields) {
-            if (field.Name() == shell::EngineName(c.field)) {
+            if (field.Name() == app::EngineName(c.field)) {
                 found = true;
                 EXPECT_GE(field.Size(), c.atLeast) << c.field;
             }
@@ -147,9 +147,9 @@ TEST(InitData, StringWidthsHoldChineseTitlesTopicNamesAndTheHashedPassword) {
 }
 
 TEST(InitData, RefusesADirectoryHoldingAnyOfTheTablesAndLeavesItAlone) {
-    for (const shell::TSchemaTable& table : shell::ApplicationTables()) {
+    for (const app::TSchemaTable& table : app::ApplicationTables()) {
         os::ScratchDirectory scratch;
-        engine::CreateTableFiles(shell::CreateRequestFor(table, scratch.Path(), "other"));
+        engine::CreateTableFiles(app::CreateRequestFor(table, scratch.Path(), "other"));
         EXPECT_THROW(InitData(RequestFor(scratch.Path())), TInitDataError) << table.name;
         EXPECT_EQ(ExistingApplicationTables(scratch.Path()), std::vector<std::string>{table.name});
     }

@@ -13,14 +13,14 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/app_settings.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/table_files.h"
-#include "app/app_settings.h"
+#include "engine/varozi_table.h"
 #include "tools/init_data.h"
 #include "tools/rvf_commands.h"
-#include "tools/table_definition.h"
-#include "engine/varozi_table.h"
 #include "tools/table_append.h"
+#include "tools/table_definition.h"
 #include "tools/table_dump.h"
 #include "tools/table_edit.h"
 #include "tools/table_info.h"
@@ -38,16 +38,16 @@ bool useAppPasswords = false;
 
 void AddAppPasswords(std::vector<std::string>& passwords) {
     if (useAppPasswords) {
-        passwords.push_back(kestrio::shell::ArticlePasswordSetting());
-        passwords.push_back(kestrio::shell::OperatorPasswordSetting());
+        passwords.push_back(kestrio::app::ArticlePasswordSetting());
+        passwords.push_back(kestrio::app::OperatorPasswordSetting());
     }
 }
 
 int InitData(const std::string& directory, const std::string& passwordFile, bool fileGiven) {
     kestrio::tools::TInitDataRequest request;
     request.directory = directory;
-    request.articlePassword = kestrio::shell::ArticlePasswordSetting();
-    request.operatorPassword = kestrio::shell::OperatorPasswordSetting();
+    request.articlePassword = kestrio::app::ArticlePasswordSetting();
+    request.operatorPassword = kestrio::app::OperatorPasswordSetting();
     // Refuse before asking for a password that would not be used.
     kestrio::tools::RequireNewDataDirectory(directory);
     const bool terminal = isatty(STDIN_FILENO) != 0;
@@ -256,13 +256,15 @@ BLOBs {"base64": "..."}; null null. A table whose .IDX is missing gets a new ind
 its system index and record count rebuilt from the records.)");
 
     CLI::App* verify = app.add_subcommand(
-        "verify", "Check a table's data, index and BLOB files; print one line per problem and a summary");
+        "verify",
+        "Check a table's data, index and BLOB files; print one line per problem and a summary");
     verify->add_option("DIR", directory, "database directory")->required();
     verify->add_option("TABLE", table, "table name")->required();
     CLI::Option* verifyPassword = verify->add_option(
         "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
-    verify->footer("Exit status: 0 when the table is clean, 1 when problems were found or the "
-                   "table could not be checked.");
+    verify->footer(
+        "Exit status: 0 when the table is clean, 1 when problems were found or the "
+        "table could not be checked.");
 
     CLI::App* repair = app.add_subcommand(
         "repair", "Rebuild a table's free-record chain, indexes and BLOB chains from its records");
@@ -270,9 +272,10 @@ its system index and record count rebuilt from the records.)");
     repair->add_option("TABLE", table, "table name")->required();
     CLI::Option* repairPassword = repair->add_option(
         "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
-    repair->footer("The old files are kept as .DBK, .IBK and .BBK. Refuses (exit 1) while another "
-                   "process has the table open. Exit status: 0 when verify finds the repaired "
-                   "table clean, 1 otherwise.");
+    repair->footer(
+        "The old files are kept as .DBK, .IBK and .BBK. Refuses (exit 1) while another "
+        "process has the table open. Exit status: 0 when verify finds the repaired "
+        "table clean, 1 otherwise.");
 
     // append, edit, delete: through the table component, shared (locking) unless --exclusive.
     std::string where;
@@ -296,11 +299,12 @@ its system index and record count rebuilt from the records.)");
         if (command == "edit") {
             sub->add_option("--set", sets, "FIELD=VALUE to assign (repeatable)")->required();
         }
-        sub->footer(command == "append"
-                        ? R"(Each line: {"field": value, ...} in dump's value convention; a BLOB may be
+        sub->footer(
+            command == "append"
+                ? R"(Each line: {"field": value, ...} in dump's value convention; a BLOB may be
 {"file": "path"}. Prints per record {"<auto-increment field>": n}, or {"_rowid": n}.)"
-                        : "VALUE is JSON when it reads as JSON (3, \"3\", null), else a string. "
-                          "Exit status 3 when no record matches.");
+                : "VALUE is JSON when it reads as JSON (3, \"3\", null), else a string. "
+                  "Exit status 3 when no record matches.");
         changeCommands.emplace_back(sub, subPassword);
     }
 
@@ -309,15 +313,17 @@ its system index and record count rebuilt from the records.)");
                  "(KESTRIO_ARTICLE_PASSWORD, KESTRIO_OPERATOR_PASSWORD, else the built-in ones)");
     app.fallthrough();
 
-    std::string initDirectory = kestrio::shell::kDefaultDataDirectory, managerPasswordFile;
+    std::string initDirectory = kestrio::app::kDefaultDataDirectory, managerPasswordFile;
     CLI::App* initData = app.add_subcommand(
-        "init-data", "Create the program's tables and the operator Manager in a new data directory");
+        "init-data",
+        "Create the program's tables and the operator Manager in a new data directory");
     initData->add_option("DIR", initDirectory, "data directory (default ./data)");
     CLI::Option* managerPasswordOption = initData->add_option(
         "--manager-password-file", managerPasswordFile,
         "read the Manager's password from the first line of this file instead of asking twice");
-    initData->footer("Refuses a directory that already holds any of the tables. The tables are "
-                     "encrypted with the program's password settings.");
+    initData->footer(
+        "Refuses a directory that already holds any of the tables. The tables are "
+        "encrypted with the program's password settings.");
 
     kestrio::tools::TRvfCommands rvfCommands(app);
 

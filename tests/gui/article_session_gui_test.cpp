@@ -26,21 +26,21 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "app/application_schema.h"
 #include "document/rv_item.h"
 #include "document/rv_table.h"
 #include "document/rv_types.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "ui/editor/article_editor.h"
-#include "ui/editor/editor_actions.h"
-#include "ui/widgets/db_grid.h"
-#include "ui/widgets/db_tree_list.h"
-#include "app/application_schema.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/gui/main_window_fixture.h"
+#include "ui/editor/article_editor.h"
+#include "ui/editor/editor_actions.h"
+#include "ui/widgets/db_grid.h"
+#include "ui/widgets/db_tree_list.h"
 
 using kestrio::editor::TEditorCommand;
 using kestrio::shell::TForm3;
@@ -53,6 +53,7 @@ using kestrio::testing::StartupOptionsFor;
 using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
 namespace shell = kestrio::shell;
+namespace app = kestrio::app;
 namespace doc = kestrio::doc;
 
 namespace {
@@ -182,7 +183,7 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         if (QTest::currentTestFailed())
             return;
         SelectTopicAndCheck(kTopicB);
-        const int topicId = form.tabtree->FieldByName(shell::kTreeId)->AsInteger();
+        const int topicId = form.tabtree->FieldByName(app::kTreeId)->AsInteger();
 
         form.actNew->trigger();
         QCOMPARE(form.tabmain->State(), kestrio::dataset::dsInsert);
@@ -227,11 +228,11 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         StartProgram();
         TForm3& again = *program_->MainWindow();
         SelectTopicAndCheck(kTopicB);
-        QCOMPARE(again.tabtree->FieldByName(shell::kTreeId)->AsInteger(), topicId);
+        QCOMPARE(again.tabtree->FieldByName(app::kTreeId)->AsInteger(), topicId);
         auto& articles = again.dxDBGrid1->Model();
         QCOMPARE(articles.rowCount(), 1);
         again.dxDBGrid1->setCurrentIndex(articles.index(0, 1));
-        QCOMPARE(again.tabmain->FieldByName(shell::kMainTitle)->AsString(),
+        QCOMPARE(again.tabmain->FieldByName(app::kMainTitle)->AsString(),
                  std::string(kArticleTitle));
 
         QCOMPARE(StoredContent(), posted);
@@ -287,8 +288,7 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
             QTest::keyClicks(editor, name);
             QTest::keyClick(editor, Qt::Key_Return);
             // The editor hands its text over through a queued call.
-            QTRY_COMPARE(form.tabtree->FieldByName(shell::kTreeName)->AsString(),
-                         std::string(name));
+            QTRY_COMPARE(form.tabtree->FieldByName(app::kTreeName)->AsString(), std::string(name));
         }
         // The second name is still pending; a new article posts it (the article rule).
         QCOMPARE(tree.Model().rowCount(), 2);
@@ -299,7 +299,7 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         SelectTopic(name);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(form_->tabtree->FieldByName(shell::kTreeName)->AsString(), std::string(name));
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeName)->AsString(), std::string(name));
     }
 
     void Trigger(TForm3& form, TEditorCommand command) {

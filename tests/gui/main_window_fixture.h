@@ -18,17 +18,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/dataset/field.h"
-#include "ui/editor/article_editor.h"
-#include "platform/os/scratch_directory.h"
-#include "ui/widgets/db_tree_list.h"
 #include "app/app_settings.h"
 #include "app/application_schema.h"
+#include "platform/dataset/field.h"
+#include "platform/os/scratch_directory.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
 #include "tools/init_data.h"
+#include "ui/editor/article_editor.h"
+#include "ui/widgets/db_tree_list.h"
 
 namespace kestrio::testing {
 
@@ -40,14 +40,14 @@ inline void MakeDataDirectory(const std::string& directory) {
     tools::TInitDataRequest request;
     request.directory = directory;
     request.managerPassword = kManagerPassword;
-    request.articlePassword = shell::ArticlePasswordSetting();
-    request.operatorPassword = shell::OperatorPasswordSetting();
+    request.articlePassword = app::ArticlePasswordSetting();
+    request.operatorPassword = app::OperatorPasswordSetting();
     tools::InitData(request);
 }
 
 // The options of a start over `directory` that does not wait for the splash.
-inline shell::TStartupOptions StartupOptionsFor(const std::string& directory) {
-    shell::TStartupOptions options;
+inline app::TStartupOptions StartupOptionsFor(const std::string& directory) {
+    app::TStartupOptions options;
     options.dataDirectory = directory;
     options.noSplashWait = true;
     return options;
@@ -162,19 +162,19 @@ class TMainWindowFixture {
     // A topic appended to tabtree; without a parent the field stays empty.
     void AddTopic(int id, const char* name, std::optional<int> parent = std::nullopt) {
         form_->tabtree->Append();
-        form_->tabtree->FieldByName(shell::kTreeId)->SetAsInteger(id);
-        form_->tabtree->FieldByName(shell::kTreeName)->SetAsString(name);
+        form_->tabtree->FieldByName(app::kTreeId)->SetAsInteger(id);
+        form_->tabtree->FieldByName(app::kTreeName)->SetAsString(name);
         if (parent)
-            form_->tabtree->FieldByName(shell::kTreeParent)->SetAsInteger(*parent);
+            form_->tabtree->FieldByName(app::kTreeParent)->SetAsInteger(*parent);
         form_->tabtree->Post();
     }
 
     // An article under `topic` started with New, its body (if any) typed into the editor as
     // an operator would, then posted with its title.
     void AddArticle(int topic, const char* title, const char* body = nullptr) {
-        QVERIFY(form_->tabtree->Locate(shell::kTreeId, {dataset::TVariant(topic)}));
+        QVERIFY(form_->tabtree->Locate(app::kTreeId, {dataset::TVariant(topic)}));
         form_->actNew->trigger();
-        form_->tabmain->FieldByName(shell::kMainTitle)->SetAsString(title);
+        form_->tabmain->FieldByName(app::kMainTitle)->SetAsString(title);
         if (body != nullptr)
             form_->ArticleEdit1->insertPlainText(QString::fromUtf8(body));
         form_->tabmain->Post();
@@ -195,7 +195,7 @@ class TMainWindowFixture {
 
     // The RVF stream the current article's content field holds.
     std::string StoredContent() const {
-        const dataset::TBytes bytes = form_->tabmain->FieldByName(shell::kMainContent)->AsBytes();
+        const dataset::TBytes bytes = form_->tabmain->FieldByName(app::kMainContent)->AsBytes();
         return std::string(bytes.begin(), bytes.end());
     }
 

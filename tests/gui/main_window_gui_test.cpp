@@ -22,11 +22,16 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include "app/application_schema.h"
 #include "document/rv_data.h"
 #include "document/rv_style.h"
 #include "document/rv_table.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
+#include "shell/font_boxes.h"
+#include "shell/main_window.h"
+#include "tests/gui/gui_test_support.h"
+#include "tests/gui/main_window_fixture.h"
 #include "ui/editor/article_editor.h"
 #include "ui/editor/color_picker.h"
 #include "ui/editor/editor_actions.h"
@@ -35,11 +40,6 @@
 #include "ui/widgets/db_grid.h"
 #include "ui/widgets/db_navigator.h"
 #include "ui/widgets/db_tree_list.h"
-#include "app/application_schema.h"
-#include "shell/font_boxes.h"
-#include "shell/main_window.h"
-#include "tests/gui/gui_test_support.h"
-#include "tests/gui/main_window_fixture.h"
 
 using kestrio::testing::AcceptMessageBox;
 using kestrio::testing::AnswerTitlePrompt;
@@ -47,7 +47,7 @@ using kestrio::testing::ChooseFileName;
 using kestrio::testing::RejectSaveAs;
 using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
-namespace schema = kestrio::shell;
+namespace app = kestrio::app;
 namespace doc = kestrio::doc;
 using Command = kestrio::editor::TEditorCommand;
 
@@ -168,7 +168,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QCOMPARE(form_->dxDBGrid1->DataSource(), form_->DataSource2);
         QCOMPARE(form_->dxDBTreeList1->DataSource(), form_->DataSource1);
         QCOMPARE(form_->ArticleEdit1->DataSource(), form_->DataSource2);
-        QCOMPARE(form_->ArticleEdit1->DataField(), std::string(schema::kMainContent));
+        QCOMPARE(form_->ArticleEdit1->DataField(), std::string(app::kMainContent));
         QCOMPARE(form_->dxDBGrid1->parentWidget(), form_->cxSplitter2);
         QCOMPARE(form_->cxSplitter2->indexOf(form_->dxDBGrid1), 0);
         QCOMPARE(form_->cxSplitter2->indexOf(form_->dxDBTreeList1), 1);
@@ -398,11 +398,11 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         form_->actNew->trigger();
         QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsInsert);
         QCOMPARE(form_->tabtree->RecordCount(), 1);
-        QCOMPARE(form_->tabtree->FieldByName(schema::kTreeId)->AsInteger(), 1);
-        QCOMPARE(form_->tabtree->FieldByName(schema::kTreeName)->AsString(),
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 1);
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeName)->AsString(),
                  std::string("新的资料库"));
-        QVERIFY(form_->tabtree->FieldByName(schema::kTreeParent)->IsNull());
-        QCOMPARE(form_->tabmain->FieldByName(schema::kMainTopic)->AsInteger(), 1);
+        QVERIFY(form_->tabtree->FieldByName(app::kTreeParent)->IsNull());
+        QCOMPARE(form_->tabmain->FieldByName(app::kMainTopic)->AsInteger(), 1);
 
         // A phrase with blanks around it is suggested alone; OK stores it. Typed as it is,
         // without Chinese punctuation.
@@ -418,9 +418,9 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QVERIFY(*saveAs);
         QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
         QCOMPARE(form_->tabmain->RecordCount(), 1);
-        QCOMPARE(form_->tabmain->FieldByName(schema::kMainTitle)->AsString(),
+        QCOMPARE(form_->tabmain->FieldByName(app::kMainTitle)->AsString(),
                  std::string("weekly notes"));
-        QCOMPARE(form_->tabmain->FieldByName(schema::kMainTopic)->AsInteger(), 1);
+        QCOMPARE(form_->tabmain->FieldByName(app::kMainTopic)->AsInteger(), 1);
     }
 
     void newThenSaveWithNothingTypedAndAnEmptyPromptDiscardsTheArticle() {
@@ -444,8 +444,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QVERIFY(prompt->shown);
         QCOMPARE(prompt->prefilled, U("一二三四五六七八九十甲乙丙"));
         QCOMPARE(form_->tabmain->RecordCount(), 1);
-        QCOMPARE(form_->tabmain->FieldByName(schema::kMainTitle)->AsString(),
-                 std::string("我的题目"));
+        QCOMPARE(form_->tabmain->FieldByName(app::kMainTitle)->AsString(), std::string("我的题目"));
     }
 
     void closingWithAFreshUnchangedRowPostsNothingAndAsksNothing() {
@@ -475,7 +474,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         auto second = AnswerTitlePrompt(U("报告"));
         QVERIFY(form_->close());
         QCOMPARE(form_->tabmain->RecordCount(), 1);
-        QCOMPARE(form_->tabmain->FieldByName(schema::kMainTitle)->AsString(), std::string("报告"));
+        QCOMPARE(form_->tabmain->FieldByName(app::kMainTitle)->AsString(), std::string("报告"));
     }
 
     void captionFollowsTheFirstDocumentFileNotification() {
@@ -508,7 +507,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         auto& tree = form_->dxDBTreeList1->Model();
         QCOMPARE(tree.rowCount(), 2);
         SelectTopic("乙组");
-        QCOMPARE(form_->tabtree->FieldByName(schema::kTreeId)->AsInteger(), 2);
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 2);
         QCOMPARE(form_->dxDBGrid1->Model().rowCount(), 1);
         QCOMPARE(form_->ArticleEdit1->toPlainText(), QString("body two"));
 
@@ -517,7 +516,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         const QModelIndex second = form_->dxDBGrid1->Model().index(1, 1);
         const QString secondTitle = second.data().toString();
         form_->dxDBGrid1->setCurrentIndex(second);
-        QCOMPARE(form_->tabmain->FieldByName(schema::kMainTitle)->AsString(),
+        QCOMPARE(form_->tabmain->FieldByName(app::kMainTitle)->AsString(),
                  secondTitle.toStdString());
         QCOMPARE(form_->ArticleEdit1->toPlainText(),
                  secondTitle == "first of one" ? QString("body one A") : QString("body one B"));
@@ -616,7 +615,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
             QVERIFY(!form_->UpdatingFontBoxes);
         }
         // The size list is the caret font's.
-        QCOMPARE(form_->cmbFontSize->count(), schema::FontSizeList(runs[1].family).size());
+        QCOMPARE(form_->cmbFontSize->count(), kestrio::shell::FontSizeList(runs[1].family).size());
         QCOMPARE(beeps_, 0);
         QCOMPARE(form_->ArticleEdit1->toHtml(), before);
     }
@@ -653,9 +652,9 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     void normalisingConvertsEveryCellAndIsStoredByTheNextPost() {
         AddTopic(1, "组");
         form_->actNew->trigger();
-        form_->tabmain->FieldByName(schema::kMainTitle)->SetAsString("ansi");
+        form_->tabmain->FieldByName(app::kMainTitle)->SetAsString("ansi");
         const std::string article = AnsiArticleWithNestedTables();
-        form_->tabmain->FieldByName(schema::kMainContent)
+        form_->tabmain->FieldByName(app::kMainContent)
             ->SetAsBytes(kestrio::dataset::TBytes(article.begin(), article.end()));
         form_->tabmain->Post();
 
@@ -714,7 +713,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QVERIFY2(rulerIs(c, c, -c), shown().constData());
 
         // An article whose paragraph the operator moved, posted and shown again.
-        form_->tabmain->FieldByName(schema::kMainTitle)->SetAsString("moved");
+        form_->tabmain->FieldByName(app::kMainTitle)->SetAsString("moved");
         form_->Ruler1->SetLeftMargin(2.0);
         form_->Ruler1->SetFirstIndent(0.5);
         form_->Ruler1->SetLeftIndent(0.25);

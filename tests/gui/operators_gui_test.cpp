@@ -11,25 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "app/app_settings.h"
+#include "app/application_schema.h"
+#include "app/operator_passwords.h"
 #include "engine/session_list.h"
 #include "engine/storage/table_files.h"
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
 #include "platform/os/scratch_directory.h"
-#include "ui/widgets/db_grid.h"
-#include "app/app_settings.h"
-#include "app/application_schema.h"
 #include "shell/change_operator.h"
 #include "shell/change_password.h"
 #include "shell/login_window.h"
 #include "shell/operator_accounts.h"
-#include "app/operator_passwords.h"
 #include "shell/permissions_window.h"
 #include "tests/gui/gui_test_support.h"
+#include "ui/widgets/db_grid.h"
 
 namespace engine = kestrio::engine;
 namespace shell = kestrio::shell;
+namespace app = kestrio::app;
 using shell::CurrentOperatorName;
 
 namespace {
@@ -55,7 +56,7 @@ class OperatorsTest : public QObject {
     int ended_ = 0;
     shell::TOperatorMessageHandler previousHandler_;
 
-    std::string Directory() const { return shell::EngineDirectory(dir_->Path()); }
+    std::string Directory() const { return app::EngineDirectory(dir_->Path()); }
 
     shell::TLoginOptions Options() {
         shell::TLoginOptions options;
@@ -75,14 +76,14 @@ class OperatorsTest : public QObject {
             seed.SetDirectory(Directory());
             engine::TVAROZITable power;
             power.SetDatabaseName("seed");
-            power.SetTableName(shell::kPowerTable);
+            power.SetTableName(app::kPowerTable);
             power.Open();
             for (const TOperatorRow& row : rows) {
                 power.Append();
-                power.FieldByName(shell::kPowerName)->SetAsString(row.name);
-                power.FieldByName(shell::kPowerCode)->SetAsInteger(row.code);
+                power.FieldByName(app::kPowerName)->SetAsString(row.name);
+                power.FieldByName(app::kPowerCode)->SetAsInteger(row.code);
                 if (!row.pwd.empty()) {
-                    power.FieldByName(shell::kPowerPwd)->SetAsString(row.pwd);
+                    power.FieldByName(app::kPowerPwd)->SetAsString(row.pwd);
                 }
                 power.Post();
             }
@@ -94,18 +95,18 @@ class OperatorsTest : public QObject {
     std::string StoredPwd(const std::string& name) {
         engine::TVAROZITable power;
         power.SetDatabaseName(shell::kOperatorDatabaseName);
-        power.SetTableName(shell::kPowerTable);
+        power.SetTableName(app::kPowerTable);
         power.Open();
-        if (!power.Locate(shell::kPowerName, {kestrio::dataset::TVariant(name)})) {
+        if (!power.Locate(app::kPowerName, {kestrio::dataset::TVariant(name)})) {
             return "<no row>";
         }
-        return power.FieldByName(shell::kPowerPwd)->AsString();
+        return power.FieldByName(app::kPowerPwd)->AsString();
     }
 
     int OperatorCount() {
         engine::TVAROZITable power;
         power.SetDatabaseName(shell::kOperatorDatabaseName);
-        power.SetTableName(shell::kPowerTable);
+        power.SetTableName(app::kPowerTable);
         power.Open();
         return power.RecordCount();
     }
@@ -119,11 +120,11 @@ class OperatorsTest : public QObject {
   private Q_SLOTS:
     void init() {
         dir_ = std::make_unique<kestrio::os::ScratchDirectory>();
-        for (const char* table : {shell::kPowerTable, shell::kPowerIdTable}) {
-            engine::CreateTableFiles(shell::CreateRequestFor(shell::ApplicationTable(table),
-                                                             Directory(), kOperatorPassword));
+        for (const char* table : {app::kPowerTable, app::kPowerIdTable}) {
+            engine::CreateTableFiles(app::CreateRequestFor(app::ApplicationTable(table),
+                                                           Directory(), kOperatorPassword));
         }
-        Seed({{"Manager", shell::HashOperatorPassword("boss"), 9},
+        Seed({{"Manager", app::HashOperatorPassword("boss"), 9},
               {"clerk", "open sesame", 1},
               {"nopass", "", 2}});
         messages_.clear();
@@ -179,8 +180,8 @@ class OperatorsTest : public QObject {
         QCOMPARE(login.LoginAttempts, 1);
         const std::string stored = StoredPwd("clerk");
         QVERIFY2(stored.starts_with("$argon2id$"), stored.c_str());
-        QVERIFY(shell::StoredPasswordMatches(stored, "open sesame"));
-        QVERIFY(!shell::StoredPasswordMatches(stored, "open sesam"));
+        QVERIFY(app::StoredPasswordMatches(stored, "open sesame"));
+        QVERIFY(!app::StoredPasswordMatches(stored, "open sesam"));
     }
 
     void wrongPasswordsAndTheAttemptLimit_data() {
@@ -318,8 +319,8 @@ class OperatorsTest : public QObject {
         QVERIFY(!pwd.isVisible());
         QVERIFY(pwd.Edit1->text().isEmpty() && pwd.Edit2->text().isEmpty());
         const std::string after = StoredPwd("Manager");
-        QVERIFY(shell::StoredPasswordMatches(after, "新密码"));
-        QVERIFY(!shell::StoredPasswordMatches(after, "boss"));
+        QVERIFY(app::StoredPasswordMatches(after, "新密码"));
+        QVERIFY(!app::StoredPasswordMatches(after, "boss"));
 
         // An empty new password leaves the operator without one.
         pwd.show();
@@ -350,8 +351,7 @@ class OperatorsTest : public QObject {
         };
         manager.show();
 
-        QVERIFY(
-            manager.tabpower->Locate(shell::kPowerName, {kestrio::dataset::TVariant("Manager")}));
+        QVERIFY(manager.tabpower->Locate(app::kPowerName, {kestrio::dataset::TVariant("Manager")}));
         QTest::mouseClick(manager.TeThemeButton4, Qt::LeftButton);
         QCOMPARE(messages_, QStringList{QStringLiteral("系统管理员不能删除!")});
         // The grid's own delete obeys the same rule.
@@ -359,7 +359,7 @@ class OperatorsTest : public QObject {
         QCOMPARE(messages_.size(), 2);
         QCOMPARE(OperatorCount(), 3);
 
-        QVERIFY(manager.tabpower->Locate(shell::kPowerName, {kestrio::dataset::TVariant("clerk")}));
+        QVERIFY(manager.tabpower->Locate(app::kPowerName, {kestrio::dataset::TVariant("clerk")}));
         QTest::mouseClick(manager.TeThemeButton4, Qt::LeftButton);
         QCOMPARE(OperatorCount(), 2);
         QCOMPARE(questions, 0);
@@ -380,10 +380,10 @@ class OperatorsTest : public QObject {
         manager.close();
         manager.show();
         QCOMPARE(manager.tabpower->State(), kestrio::dataset::dsEdit);
-        QCOMPARE(manager.tabpower->FieldByName(shell::kPowerCode)->AsInteger(), 77);
+        QCOMPARE(manager.tabpower->FieldByName(app::kPowerCode)->AsInteger(), 77);
         QTest::mouseClick(manager.TeThemeButton2, Qt::LeftButton);
         QCOMPARE(manager.tabpower->State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(manager.tabpower->FieldByName(shell::kPowerCode)->AsInteger(), 9);
+        QCOMPARE(manager.tabpower->FieldByName(app::kPowerCode)->AsInteger(), 9);
         // "确定" and "放弃" leave a cursor that has nothing pending alone.
         QTest::mouseClick(manager.TeThemeButton1, Qt::LeftButton);
         QTest::mouseClick(manager.TeThemeButton2, Qt::LeftButton);

@@ -24,18 +24,18 @@
 #include <string>
 #include <vector>
 
+#include "app/app_settings.h"
+#include "app/application_schema.h"
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "ui/widgets/db_grid.h"
-#include "ui/widgets/db_tree_list.h"
-#include "app/app_settings.h"
-#include "app/application_schema.h"
 #include "shell/main_window.h"
 #include "shell/refile_dialog.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/gui/main_window_fixture.h"
+#include "ui/widgets/db_grid.h"
+#include "ui/widgets/db_tree_list.h"
 
 using kestrio::dataset::TVariant;
 using kestrio::shell::Tfrmsetpara;
@@ -44,7 +44,7 @@ using kestrio::testing::AnswerTitlePrompt;
 using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
 namespace engine = kestrio::engine;
-namespace schema = kestrio::shell;
+namespace app = kestrio::app;
 
 namespace {
 
@@ -65,17 +65,17 @@ int HoldArticleLock(const std::string& dataDirectory, int articleId) {
         database->SetName("dbhelper");
         database->SetSessionName("sshelper");
         database->SetDatabaseName("dbhelper");
-        database->SetDirectory(schema::EngineDirectory(dataDirectory));
+        database->SetDirectory(app::EngineDirectory(dataDirectory));
         session->SetActive(true);
-        session->AddTablePassword(schema::ArticlePasswordSetting());
+        session->AddTablePassword(app::ArticlePasswordSetting());
         database->SetConnected(true);
         auto* table = new engine::TVAROZITable(&owner);
         table->SetName("tabhelper");
         table->SetSessionName("sshelper");
         table->SetDatabaseName("dbhelper");
-        table->SetTableName(schema::kMainTable);
+        table->SetTableName(app::kMainTable);
         table->Open();
-        if (!table->Locate(schema::kMainId, {TVariant(articleId)}))
+        if (!table->Locate(app::kMainId, {TVariant(articleId)}))
             return 2;
         table->Edit();
         if (::write(STDOUT_FILENO, kLockedLine, sizeof kLockedLine - 1) < 0)
@@ -179,8 +179,8 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
             QCOMPARE(topics.headerData(0, Qt::Horizontal).toString(), U("主题 分组"));
             // Choosing here leaves the main window's current topic alone.
             dialog.dxDBTreeList1->setCurrentIndex(topics.IndexOfKey(3));
-            QCOMPARE(form_->tabtree2->FieldByName(schema::kTreeId)->AsInteger(), 3);
-            QCOMPARE(form_->tabtree->FieldByName(schema::kTreeId)->AsInteger(), 1);
+            QCOMPARE(form_->tabtree2->FieldByName(app::kTreeId)->AsInteger(), 3);
+            QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 1);
             dialog.Button2->click();
         });
         form_->N32->trigger();
@@ -201,10 +201,10 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
     }
 
     void refilingMovesTheArticleIntoTheChosenTopicsList() {
-        QVERIFY(form_->tabmain->Locate(schema::kMainId, {TVariant(firstArticle_)}));
+        QVERIFY(form_->tabmain->Locate(app::kMainId, {TVariant(firstArticle_)}));
         QVERIFY(Refile(2));
         QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(form_->tabtree->FieldByName(schema::kTreeId)->AsInteger(), 1);
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 1);
         QCOMPARE(Titles(), QStringList({"a2"}));
         GoToTopic(2);
         QCOMPARE(Titles(), QStringList({"a1"}));
@@ -231,14 +231,14 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
     void anArticleWhosePostThePromptAbandonsKeepsItsTopic() {
         const int untitled = AddUntitledArticle(1);
         form_->tabmain->Refresh();
-        QVERIFY(form_->tabmain->Locate(schema::kMainId, {TVariant(untitled)}));
+        QVERIFY(form_->tabmain->Locate(app::kMainId, {TVariant(untitled)}));
         auto prompted = AnswerTitlePrompt(QString());
         QVERIFY(Refile(2));
         QVERIFY(prompted->shown);
         QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
         QCOMPARE(form_->tabmain->RecordCount(), 3);
-        QVERIFY(form_->tabmain->Locate(schema::kMainId, {TVariant(untitled)}));
-        QCOMPARE(form_->tabmain->FieldByName(schema::kMainTopic)->AsInteger(), 1);
+        QVERIFY(form_->tabmain->Locate(app::kMainId, {TVariant(untitled)}));
+        QCOMPARE(form_->tabmain->FieldByName(app::kMainTopic)->AsInteger(), 1);
         GoToTopic(2);
         QCOMPARE(form_->tabmain->RecordCount(), 0);
     }
@@ -246,7 +246,7 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
     void aLockHeldByAnotherProcessIsReportedAndChangesNothing() {
         THeldArticleLock lock(data_, firstArticle_);
         QVERIFY(lock.Held());
-        QVERIFY(form_->tabmain->Locate(schema::kMainId, {TVariant(firstArticle_)}));
+        QVERIFY(form_->tabmain->Locate(app::kMainId, {TVariant(firstArticle_)}));
         auto told = AcceptMessageBox();
         QVERIFY(!Refile(2));
         QVERIFY(told->shown);
@@ -276,14 +276,14 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
     void GoToTopic(int id) {
         auto& tree = form_->dxDBTreeList1->Model();
         form_->dxDBTreeList1->setCurrentIndex(tree.IndexOfKey(id));
-        QCOMPARE(form_->tabtree->FieldByName(schema::kTreeId)->AsInteger(), id);
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), id);
     }
     int AddArticle(int topic, const char* title) {
         GoToTopic(topic);
         form_->actNew->trigger();
-        form_->tabmain->FieldByName(schema::kMainTitle)->SetAsString(title);
+        form_->tabmain->FieldByName(app::kMainTitle)->SetAsString(title);
         form_->tabmain->Post();
-        return form_->tabmain->FieldByName(schema::kMainId)->AsInteger();
+        return form_->tabmain->FieldByName(app::kMainId)->AsInteger();
     }
     // An article without a title, as an older copy of the program or a tool may leave one;
     // written through a cursor of its own, which has no title rule.
@@ -291,12 +291,12 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
         engine::TVAROZITable cursor;
         cursor.SetSessionName("sskestrio");
         cursor.SetDatabaseName("dbkestrio");
-        cursor.SetTableName(schema::kMainTable);
+        cursor.SetTableName(app::kMainTable);
         cursor.Open();
         cursor.Append();
-        cursor.FieldByName(schema::kMainTopic)->SetAsInteger(topic);
+        cursor.FieldByName(app::kMainTopic)->SetAsInteger(topic);
         cursor.Post();
-        const int id = cursor.FieldByName(schema::kMainId)->AsInteger();
+        const int id = cursor.FieldByName(app::kMainId)->AsInteger();
         cursor.Close();
         return id;
     }

@@ -14,18 +14,18 @@
 #include <QStatusTipEvent>
 #include <QTest>
 
-#include "engine/varozi_table.h"
-#include "platform/dataset/field.h"
-#include "ui/editor/article_editor.h"
-#include "ui/editor/editor_actions.h"
 #include "app/app_settings.h"
 #include "app/application_schema.h"
+#include "engine/varozi_table.h"
+#include "platform/dataset/field.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/password_dialog.h"
 #include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/gui/main_window_fixture.h"
+#include "ui/editor/article_editor.h"
+#include "ui/editor/editor_actions.h"
 
 using kestrio::shell::TForm3;
 using kestrio::shell::Tfrmpower;
@@ -37,7 +37,7 @@ using kestrio::testing::WhenModalOpens;
 namespace {
 
 // Every test here starts a program of its own, without the splash's wait.
-kestrio::shell::TStartupOptions OptionsFor(const std::string& directory) {
+kestrio::app::TStartupOptions OptionsFor(const std::string& directory) {
     return kestrio::testing::StartupOptionsFor(directory);
 }
 
@@ -50,12 +50,12 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
   private Q_SLOTS:
     void init() { MakeData(); }
     void cleanup() {
-        qunsetenv(kestrio::shell::kArticlePasswordVariable);
+        qunsetenv(kestrio::app::kArticlePasswordVariable);
         scratch_.reset();
     }
 
     void wrongTablePasswordInTheEnvironmentEndsWithTheEngineMessage() {
-        qputenv(kestrio::shell::kArticlePasswordVariable, "not-the-one");
+        qputenv(kestrio::app::kArticlePasswordVariable, "not-the-one");
         // The engine asks for the missing password; the user gives up.
         auto asked = WhenModalOpens<kestrio::shell::ZEDAZIVEduvorezEdazad>(
             [](kestrio::shell::ZEDAZIVEduvorezEdazad& dialog) { dialog.reject(); });
@@ -148,7 +148,7 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         QVERIFY(form.tabtree->Active());
         QVERIFY(form.tabmain->Active());
         QVERIFY(!form.tabtree2->Active());
-        QCOMPARE(form.tabmain->IndexName(), std::string(kestrio::shell::kMainTopicIndex));
+        QCOMPARE(form.tabmain->IndexName(), std::string(kestrio::app::kMainTopicIndex));
 
         form.tabtree->Append();
         form.tabtree->FieldByName("Pr_id")->SetAsInteger(7);
@@ -164,11 +164,11 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         // A typed one is posted, filed under the current topic by the master link.
         form.show();
         form.tabmain->Append();
-        form.tabmain->FieldByName(kestrio::shell::kMainTitle)->SetAsString("第一篇文章");
+        form.tabmain->FieldByName(kestrio::app::kMainTitle)->SetAsString("第一篇文章");
         QVERIFY(form.close());
         QCOMPARE(form.tabmain->State(), kestrio::dataset::dsBrowse);
         QCOMPARE(form.tabmain->RecordCount(), 1);
-        QCOMPARE(form.tabmain->FieldByName(kestrio::shell::kMainTopic)->AsInteger(), 7);
+        QCOMPARE(form.tabmain->FieldByName(kestrio::app::kMainTopic)->AsInteger(), 7);
     }
 
     // ---- The article editor while the topic has no article ----

@@ -14,23 +14,23 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/application_schema.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "ui/widgets/db_grid.h"
-#include "ui/widgets/db_navigator.h"
-#include "ui/widgets/db_tree_list.h"
-#include "app/application_schema.h"
 #include "shell/main_window.h"
 #include "shell/topic_editor.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/gui/main_window_fixture.h"
+#include "ui/widgets/db_grid.h"
+#include "ui/widgets/db_navigator.h"
+#include "ui/widgets/db_tree_list.h"
 
 using kestrio::dataset::TVariant;
 using kestrio::shell::TfrmMaintree;
 using kestrio::testing::AnswerMessageBox;
 using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
-namespace schema = kestrio::shell;
+namespace app = kestrio::app;
 
 class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixture {
     Q_OBJECT
@@ -106,7 +106,7 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
 
             // Moving in the editor moves the main window's current topic and its articles.
             editor.DBTreeList->setCurrentIndex(topics.IndexOfKey(5));
-            QCOMPARE(form_->tabtree->FieldByName(schema::kTreeId)->AsInteger(), 5);
+            QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 5);
             QCOMPARE(form_->dxDBGrid1->Model().rowCount(), 1);
             QVERIFY(editor.btnDelete->isEnabled());
             QVERIFY(editor.Delete1->isEnabled());
@@ -194,7 +194,7 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         editor_->DBTreeList->setCurrentIndex(topics.IndexOfKey(current));
         (child ? editor_->btnAddChild : editor_->btnAdd)->click();
         QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsInsert);
-        QCOMPARE(form_->tabtree->FieldByName(schema::kTreeId)->AsInteger(), 7);
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 7);
         QVERIFY(editor_->DBTreeList->Editing());
         auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         QVERIFY(name != nullptr);
@@ -205,9 +205,9 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         editor_->DBTreeList->setCurrentIndex(topics.IndexOfKey(6));
         QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsBrowse);
 
-        QVERIFY(form_->tabtree->Locate(schema::kTreeId, {TVariant(7)}));
-        QCOMPARE(form_->tabtree->FieldByName(schema::kTreeName)->AsString(), std::string("fresh"));
-        const kestrio::dataset::TField* stored = form_->tabtree->FieldByName(schema::kTreeParent);
+        QVERIFY(form_->tabtree->Locate(app::kTreeId, {TVariant(7)}));
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeName)->AsString(), std::string("fresh"));
+        const kestrio::dataset::TField* stored = form_->tabtree->FieldByName(app::kTreeParent);
         QCOMPARE(stored->IsNull(), parent == 0);
         if (parent != 0)
             QCOMPARE(stored->AsInteger(), parent);
@@ -347,8 +347,8 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsEdit);
         editor_->DBTreeList->setCurrentIndex(topics.IndexOfKey(2));
         QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsBrowse);
-        QVERIFY(form_->tabtree->Locate(schema::kTreeId, {TVariant(5)}));
-        QCOMPARE(form_->tabtree->FieldByName(schema::kTreeInfo)->AsString(),
+        QVERIFY(form_->tabtree->Locate(app::kTreeId, {TVariant(5)}));
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeInfo)->AsString(),
                  std::string("beta notes"));
         QCOMPARE(editor_->DBMemo1->toPlainText(), QString("beta notes"));
     }
@@ -364,18 +364,17 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         QTest::keyClick(name, Qt::Key_Return);
         QApplication::processEvents();
         // A key that is taken: the primary index refuses the record.
-        form_->tabtree->FieldByName(schema::kTreeId)->SetAsInteger(2);
+        form_->tabtree->FieldByName(app::kTreeId)->SetAsInteger(2);
         auto told = AnswerMessageBox(QMessageBox::Ok);
         editor_->Exit1->trigger();
         QVERIFY(told->shown);
         QVERIFY2(told->text.contains("VAROZI Engine Error # "), qPrintable(told->text));
         QVERIFY(editor_->isVisible());
         QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsInsert);
-        QCOMPARE(form_->tabtree->FieldByName(schema::kTreeName)->AsString(),
-                 std::string("duplicate"));
+        QCOMPARE(form_->tabtree->FieldByName(app::kTreeName)->AsString(), std::string("duplicate"));
 
         // Given a free key the same row posts and the window closes.
-        form_->tabtree->FieldByName(schema::kTreeId)->SetAsInteger(7);
+        form_->tabtree->FieldByName(app::kTreeId)->SetAsInteger(7);
         editor_->Exit1->trigger();
         QVERIFY(!editor_->isVisible());
         QCOMPARE(form_->tabtree->RecordCount(), 7);
@@ -387,9 +386,9 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         QVERIFY(QTest::qWaitForWindowExposed(editor_));
     }
     void SetInfo(int id, const char* info) {
-        QVERIFY(form_->tabtree->Locate(schema::kTreeId, {TVariant(id)}));
+        QVERIFY(form_->tabtree->Locate(app::kTreeId, {TVariant(id)}));
         form_->tabtree->Edit();
-        form_->tabtree->FieldByName(schema::kTreeInfo)->SetAsString(info);
+        form_->tabtree->FieldByName(app::kTreeInfo)->SetAsString(info);
         form_->tabtree->Post();
     }
     // Selects exactly these topics in the editor's tree.
@@ -407,13 +406,13 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
     }
     std::set<int> TopicKeys() {
         std::set<int> keys;
-        for (int64_t key : AllValues(schema::kTreeTable, schema::kTreeId))
+        for (int64_t key : AllValues(app::kTreeTable, app::kTreeId))
             keys.insert(static_cast<int>(key));
         return keys;
     }
     std::multiset<int> ArticleTopics() {
         std::multiset<int> topics;
-        for (int64_t topic : AllValues(schema::kMainTable, schema::kMainTopic))
+        for (int64_t topic : AllValues(app::kMainTable, app::kMainTopic))
             topics.insert(static_cast<int>(topic));
         return topics;
     }

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/application_schema.h"
 #include "document/default_style_sheet.h"
 #include "document/rv_data.h"
 #include "document/rv_style.h"
@@ -35,7 +36,6 @@
 #include "engine/varozi_table.h"
 #include "platform/os/scratch_directory.h"
 #include "platform/os/test_process.h"
-#include "app/application_schema.h"
 #include "tools/init_data.h"
 #include "tools/table_verify.h"
 
@@ -145,11 +145,11 @@ int RunSoakProcess(const std::string& directory, int process, int seconds,
     session.AddTablePassword(kArticlePassword);
     TVAROZITable tree;
     tree.SetDatabaseName(directory);
-    tree.SetTableName(shell::kTreeTable);
+    tree.SetTableName(app::kTreeTable);
     tree.Open();
     TVAROZITable main;
     main.SetDatabaseName(directory);
-    main.SetTableName(shell::kMainTable);
+    main.SetTableName(app::kMainTable);
     main.Open();
 
     std::ofstream log(logPath);
@@ -174,10 +174,10 @@ int RunSoakProcess(const std::string& directory, int process, int seconds,
             WithLockRetries(
                 [&] {
                     tree.Append();
-                    tree.FieldByName(shell::kTreeId)->SetAsInteger(TopicId(process, topic));
-                    tree.FieldByName(shell::kTreeParent)
+                    tree.FieldByName(app::kTreeId)->SetAsInteger(TopicId(process, topic));
+                    tree.FieldByName(app::kTreeParent)
                         ->SetAsInteger(topics.empty() ? 0 : TopicId(process, topics.back()));
-                    tree.FieldByName(shell::kTreeName)->SetAsString(TopicName(process, topic));
+                    tree.FieldByName(app::kTreeName)->SetAsString(TopicName(process, topic));
                     tree.Post();
                 },
                 tree, counts.retries);
@@ -190,16 +190,16 @@ int RunSoakProcess(const std::string& directory, int process, int seconds,
             WithLockRetries(
                 [&] {
                     main.Append();
-                    main.FieldByName(shell::kMainTitle)
+                    main.FieldByName(app::kMainTitle)
                         ->SetAsString(ArticleTitle(process, state.article, 0));
-                    main.FieldByName(shell::kMainContent)
+                    main.FieldByName(app::kMainContent)
                         ->SetAsBytes(Bytes(ArticleContent(process, state.article, 0)));
-                    main.FieldByName(shell::kMainTopic)->SetAsInteger(state.topic);
+                    main.FieldByName(app::kMainTopic)->SetAsInteger(state.topic);
                     main.Post();
-                    id = main.FieldByName(shell::kMainId)->AsInteger();
+                    id = main.FieldByName(app::kMainId)->AsInteger();
                 },
                 main, counts.retries);
-            if (main.FieldByName(shell::kMainTitle)->AsString() !=
+            if (main.FieldByName(app::kMainTitle)->AsString() !=
                 ArticleTitle(process, state.article, 0))
                 return 1;  // the posted record is not the current one
             live[id] = state;
@@ -221,13 +221,13 @@ int RunSoakProcess(const std::string& directory, int process, int seconds,
                     if (!found)
                         return;
                     main.Edit();
-                    main.FieldByName(shell::kMainTitle)
+                    main.FieldByName(app::kMainTitle)
                         ->SetAsString(ArticleTitle(process, next.article, next.version));
                     if (rewriteContent)
-                        main.FieldByName(shell::kMainContent)
+                        main.FieldByName(app::kMainContent)
                             ->SetAsBytes(
                                 Bytes(ArticleContent(process, next.article, next.version)));
-                    main.FieldByName(shell::kMainTopic)->SetAsInteger(next.topic);
+                    main.FieldByName(app::kMainTopic)->SetAsInteger(next.topic);
                     main.Post();
                 },
                 main, counts.retries);
@@ -246,8 +246,8 @@ int RunSoakProcess(const std::string& directory, int process, int seconds,
                     title.clear();
                     if (!findArticle(id))
                         return;
-                    title = main.FieldByName(shell::kMainTitle)->AsString();
-                    const dataset::TBytes bytes = main.FieldByName(shell::kMainContent)->AsBytes();
+                    title = main.FieldByName(app::kMainTitle)->AsString();
+                    const dataset::TBytes bytes = main.FieldByName(app::kMainContent)->AsBytes();
                     content.assign(bytes.begin(), bytes.end());
                 },
                 main, counts.retries);
@@ -371,8 +371,8 @@ TEST_F(SoakTest, EightWritersOnTheApplicationTablesLoseNoUpdate) {
     ASSERT_FALSE(expectedArticles.empty());
     ASSERT_FALSE(deleted.empty());
 
-    for (const shell::TSchemaTable& table : shell::ApplicationTables()) {
-        const std::string password = table.database == shell::TApplicationDatabase::Articles
+    for (const app::TSchemaTable& table : app::ApplicationTables()) {
+        const std::string password = table.database == app::TApplicationDatabase::Articles
                                          ? kArticlePassword
                                          : kOperatorPassword;
         tools::TVerifyReport report = tools::VerifyTable(dir_.Path(), table.name, {password});
@@ -383,21 +383,21 @@ TEST_F(SoakTest, EightWritersOnTheApplicationTablesLoseNoUpdate) {
     engine::DefaultVAROZISession().AddTablePassword(kArticlePassword);
     TVAROZITable tree;
     tree.SetDatabaseName(dir_.Path());
-    tree.SetTableName(shell::kTreeTable);
+    tree.SetTableName(app::kTreeTable);
     tree.Open();
     std::map<int, std::string> foundTopics;
     for (tree.First(); !tree.Eof(); tree.Next())
-        foundTopics[tree.FieldByName(shell::kTreeId)->AsInteger()] =
-            tree.FieldByName(shell::kTreeName)->AsString();
+        foundTopics[tree.FieldByName(app::kTreeId)->AsInteger()] =
+            tree.FieldByName(app::kTreeName)->AsString();
     EXPECT_EQ(foundTopics, expectedTopics);
 
     TVAROZITable main;
     main.SetDatabaseName(dir_.Path());
-    main.SetTableName(shell::kMainTable);
+    main.SetTableName(app::kMainTable);
     main.Open();
     int found = 0;
     for (main.First(); !main.Eof(); main.Next()) {
-        const int id = main.FieldByName(shell::kMainId)->AsInteger();
+        const int id = main.FieldByName(app::kMainId)->AsInteger();
         ++found;
         auto it = expectedArticles.find(id);
         if (it == expectedArticles.end()) {
@@ -405,13 +405,13 @@ TEST_F(SoakTest, EightWritersOnTheApplicationTablesLoseNoUpdate) {
             continue;
         }
         const TArticleState& state = it->second;
-        EXPECT_EQ(main.FieldByName(shell::kMainTitle)->AsString(),
+        EXPECT_EQ(main.FieldByName(app::kMainTitle)->AsString(),
                   ArticleTitle(state.process, state.article, state.version))
             << "article " << id;
-        EXPECT_EQ(main.FieldByName(shell::kMainContent)->AsBytes(),
+        EXPECT_EQ(main.FieldByName(app::kMainContent)->AsBytes(),
                   Bytes(ArticleContent(state.process, state.article, state.contentVersion)))
             << "content of article " << id;
-        EXPECT_EQ(main.FieldByName(shell::kMainTopic)->AsInteger(), state.topic)
+        EXPECT_EQ(main.FieldByName(app::kMainTopic)->AsInteger(), state.topic)
             << "topic of article " << id;
     }
     EXPECT_EQ(found, static_cast<int>(expectedArticles.size()));
@@ -420,7 +420,7 @@ TEST_F(SoakTest, EightWritersOnTheApplicationTablesLoseNoUpdate) {
 
     // The stored content reads back as a document.
     ASSERT_TRUE(main.FindKey({TVariant(expectedArticles.begin()->first)}));
-    const dataset::TBytes stored = main.FieldByName(shell::kMainContent)->AsBytes();
+    const dataset::TBytes stored = main.FieldByName(app::kMainContent)->AsBytes();
     auto sheet = doc::CreateArticleStyleSheet();
     doc::TCustomRVData document;
     document.OwnSettings().Style = sheet.get();
