@@ -1,10 +1,12 @@
-// The application benchmark: the real main window (TForm3) over a data directory the size of a
+// The application benchmark: the program's data module (TArticleData) with the main window's
+// topic tree, article list and article editor bound to it, over a data directory the size of a
 // busy installation, 10 000 topics and 100 000 articles whose content is a small RVF document
 // each, twenty topics holding 1 000 articles. The directory is built once through init-data and
 // the engine and kept in the build directory (rebuilt when missing or unfinished); each run then
 // times what an operator waits for:
 //
-// - start-up: TForm3 constructed and loaded, the login answered at once, until the editor
+// - start-up: the data module made and loaded, the operator database connected and Manager's
+//   password checked as the login checks it, the tree, list and editor bound, until the editor
 //   shows the current article (the splash wait is the start-up's own and not counted; the
 //   engine computes table-password verifiers once per process, so only the first start-up of
 //   a run pays for them);
@@ -21,13 +23,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QColor>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QImage>
-#include <QLineEdit>
-#include <QPushButton>
+#include <QSplitter>
 #include <QTextCursor>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +40,8 @@
 
 #include "app/app_settings.h"
 #include "app/application_schema.h"
+#include "app/article_data.h"
+#include "app/operator_passwords.h"
 #include "bench/ratio_reporter.h"
 #include "document/default_style_sheet.h"
 #include "document/graphics.h"
@@ -56,10 +57,8 @@
 #include "engine/storage/data_file.h"
 #include "engine/storage/index_file.h"
 #include "engine/varozi_table.h"
+#include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
-#include "shell/login_window.h"
-#include "shell/main_window.h"
-#include "shell/startup.h"
 #include "tools/init_data.h"
 #include "ui/editor/article_editor.h"
 #include "ui/widgets/db_grid.h"
@@ -314,39 +313,62 @@ void EnsureDataDirectory() {
 
 // ---- The window ----
 
-// Answers the login as soon as it is shown, from inside its modal loop: a zero-interval timer
-// looks for it at every turn of the event loop.
-void AnswerLoginWhenShown() {
-    auto* timer = new QTimer;
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        auto* login = qobject_cast<shell::Tfrmpower*>(QApplication::activeModalWidget());
-        if (login == nullptr || !login->isVisible()) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        login->TeThemeComboBox1->setEditText(app::kAdministratorName);
-        login->TeThemeEdit1->setText(kManagerPassword);
-        login->TeThemeButton1->click();
-    });
-    timer->start();
-}
+// The main window's working area over the data module: the topic tree over tabtree, the
+// article list and the editor over tabmain, bound as the main window binds them.
+struct TArticleWindow {
+    app::TArticleData data;
+    QSplitter window{Qt::Horizontal};
+    widgets::TDBTreeList* tree = new widgets::TDBTreeList(&window);
+    widgets::TDBGrid* grid = new widgets::TDBGrid(&window);
+    editor::TArticleEditor* editor = new editor::TArticleEditor(&window);
 
-std::unique_ptr<shell::TForm3> OpenMainWindow() {
-    shell::TForm3Options options;
+    explicit TArticleWindow(app::TArticleDataOptions options) : data(std::move(options)) {
+        grid->SetColumns({
+            {app::kMainId, QString(), 27, false},
+            {app::kMainTitle, QString(), 604, false},
+            {app::kMainBeginDate, QString(), 0, true},
+            {app::kMainDeadline, QString(), 0, true},
+        });
+        tree->SetKeyField(app::kTreeId);
+        tree->SetParentField(app::kTreeParent);
+        tree->SetSortField(app::kTreeName);
+        tree->SetColumns({{app::kTreeName, U("主题 分组"), 115, true},
+                          {app::kTreeInfo, U("组的描述"), 0, true}});
+        editor->SetDataField(app::kMainContent);
+        window.resize(761, 459);
+    }
+    ~TArticleWindow() {
+        // The widgets leave the data sources before the data module goes.
+        tree->SetDataSource(nullptr);
+        grid->SetDataSource(nullptr);
+        editor->SetDataSource(nullptr);
+    }
+    void Bind() {
+        tree->SetDataSource(&data.DataSource1());
+        grid->SetDataSource(&data.DataSource2());
+        editor->SetDataSource(&data.DataSource2());
+    }
+};
+
+// The start-up's data work: the data module loaded, the operator database connected and
+// Manager's entry matched as the login matches it, then the widgets bound and shown.
+std::unique_ptr<TArticleWindow> OpenMainWindow() {
+    app::TArticleDataOptions options;
     options.dataDirectory = DataDirectory();
     options.articlePassword = app::ArticlePasswordSetting();
     options.operatorPassword = app::OperatorPasswordSetting();
-    auto ended = std::make_shared<bool>(false);
-    options.endProgram = [ended] { *ended = true; };
-    auto form = std::make_unique<shell::TForm3>(std::move(options));
-    AnswerLoginWhenShown();
-    form->Load();
-    if (*ended || !form->LoggedIn()) {
-        throw std::runtime_error("the login did not let the Manager in");
+    auto form = std::make_unique<TArticleWindow>(std::move(options));
+    form->data.Load();
+    form->data.ConnectOperators();
+    engine::TVAROZITable& power = form->data.tabpower(app::TOperatorWindow::Login);
+    power.Open();
+    if (!power.Locate(app::kPowerName, {dataset::TVariant(app::kAdministratorName)}) ||
+        !app::StoredPasswordMatches(power.FieldByName(app::kPowerPwd)->AsString(),
+                                    kManagerPassword)) {
+        throw std::runtime_error("the login would not let the Manager in");
     }
-    form->show();
+    form->Bind();
+    form->window.show();
     return form;
 }
 
@@ -365,30 +387,30 @@ bool ProcessEventsUntil(const std::function<bool()>& done) {
 // The window shows `topic`'s first article: tabmain stands on it in the topic's range, the
 // grid's current row is the first and names it, and the editor shows its content (whose first
 // paragraph is its title).
-bool ShowsFirstArticleOf(shell::TForm3& form, int64_t topic) {
-    if (form.tabmain->FieldByName(app::kMainTopic)->AsInteger() != topic) {
+bool ShowsFirstArticleOf(TArticleWindow& form, int64_t topic) {
+    engine::TVAROZITable& tabmain = form.data.tabmain();
+    if (tabmain.FieldByName(app::kMainTopic)->AsInteger() != topic) {
         return false;
     }
-    const QString title =
-        QString::fromStdString(form.tabmain->FieldByName(app::kMainTitle)->AsString());
-    auto& grid = form.dxDBGrid1->Model();
+    const QString title = QString::fromStdString(tabmain.FieldByName(app::kMainTitle)->AsString());
+    auto& grid = form.grid->Model();
     if (grid.CurrentRow() != 0 || grid.index(0, 1).data().toString() != title) {
         return false;
     }
-    return form.ArticleEdit1->toPlainText().startsWith(title);
+    return form.editor->toPlainText().startsWith(title);
 }
 
-bool ShowsAnArticle(shell::TForm3& form) {
-    return !form.ArticleEdit1->document()->isEmpty() &&
-           form.ArticleEdit1->LoadedFrom() == editor::TArticleSource::RVF;
+bool ShowsAnArticle(TArticleWindow& form) {
+    return !form.editor->document()->isEmpty() &&
+           form.editor->LoadedFrom() == editor::TArticleSource::RVF;
 }
 
-void SelectTopic(shell::TForm3& form, int64_t topic) {
-    const QModelIndex node = form.dxDBTreeList1->Model().IndexOfKey(topic);
+void SelectTopic(TArticleWindow& form, int64_t topic) {
+    const QModelIndex node = form.tree->Model().IndexOfKey(topic);
     if (!node.isValid()) {
         throw std::runtime_error("the tree has no topic " + std::to_string(topic));
     }
-    form.dxDBTreeList1->setCurrentIndex(node);
+    form.tree->setCurrentIndex(node);
 }
 
 double SecondsSince(Clock::time_point start) {
@@ -410,7 +432,7 @@ void BM_StartUp(benchmark::State& state) {
     Guarded(state, [&] {
         for (auto _ : state) {
             const Clock::time_point start = Clock::now();
-            std::unique_ptr<shell::TForm3> form = OpenMainWindow();
+            std::unique_ptr<TArticleWindow> form = OpenMainWindow();
             if (!ProcessEventsUntil([&] { return ShowsAnArticle(*form); })) {
                 state.SkipWithError("the editor never showed an article");
                 return;
@@ -429,11 +451,11 @@ BENCHMARK(BM_StartUp)
 
 void BM_TopicSwitch(benchmark::State& state) {
     Guarded(state, [&] {
-        std::unique_ptr<shell::TForm3> form = OpenMainWindow();
+        std::unique_ptr<TArticleWindow> form = OpenMainWindow();
         const int64_t topics[2] = {kFirstLargeTopic, kFirstLargeTopic + 1};
         SelectTopic(*form, topics[1]);
         if (!ProcessEventsUntil([&] { return ShowsFirstArticleOf(*form, topics[1]); }) ||
-            form->tabmain->RecordCount() != kLargeTopicArticles) {
+            form->data.tabmain().RecordCount() != kLargeTopicArticles) {
             state.SkipWithError("the large topic does not show its 1 000 articles");
             return;
         }
@@ -459,37 +481,39 @@ BENCHMARK(BM_TopicSwitch)
 
 void BM_PostLargeArticle(benchmark::State& state) {
     Guarded(state, [&] {
-        std::unique_ptr<shell::TForm3> form = OpenMainWindow();
+        std::unique_ptr<TArticleWindow> form = OpenMainWindow();
         const std::string rvf = LargeArticle();
         // A new article under a small topic, its content the 1 MB document; the editor loads it.
         constexpr int64_t kTopic = 500;
         SelectTopic(*form, kTopic);
-        ProcessEventsUntil(
-            [&] { return form->tabmain->FieldByName(app::kMainTopic)->AsInteger() == kTopic; });
-        form->tabmain->Append();
-        form->tabmain->FieldByName(app::kMainTitle)->SetAsString("大型文章");
-        form->tabmain->FieldByName(app::kMainContent)
+        ProcessEventsUntil([&] {
+            return form->data.tabmain().FieldByName(app::kMainTopic)->AsInteger() == kTopic;
+        });
+        form->data.tabmain().Append();
+        form->data.tabmain().FieldByName(app::kMainTitle)->SetAsString("大型文章");
+        form->data.tabmain()
+            .FieldByName(app::kMainContent)
             ->SetAsBytes(dataset::TBytes(rvf.begin(), rvf.end()));
-        form->tabmain->Post();
+        form->data.tabmain().Post();
         if (!ProcessEventsUntil([&] { return ShowsAnArticle(*form); }) ||
-            form->ArticleEdit1->SaveRVF().size() < kLargeArticleBytes) {
+            form->editor->SaveRVF().size() < kLargeArticleBytes) {
             state.SkipWithError("the editor does not hold the 1 MB article");
             return;
         }
         size_t stored = 0;
         for (auto _ : state) {
             // An operator's edit at the end of the article puts tabmain into edit state.
-            QTextCursor cursor(form->ArticleEdit1->document());
+            QTextCursor cursor(form->editor->document());
             cursor.movePosition(QTextCursor::End);
             cursor.insertText(U("。"));
-            if (form->tabmain->State() != dataset::dsEdit) {
+            if (form->data.tabmain().State() != dataset::dsEdit) {
                 state.SkipWithError("the edit did not put tabmain into edit state");
                 return;
             }
             const Clock::time_point start = Clock::now();
-            form->tabmain->Post();
+            form->data.tabmain().Post();
             state.SetIterationTime(SecondsSince(start));
-            stored = form->tabmain->FieldByName(app::kMainContent)->AsBytes().size();
+            stored = form->data.tabmain().FieldByName(app::kMainContent)->AsBytes().size();
             QCoreApplication::processEvents();
         }
         if (stored < kLargeArticleBytes) {
@@ -497,7 +521,7 @@ void BM_PostLargeArticle(benchmark::State& state) {
             return;
         }
         state.counters["stored_bytes"] = static_cast<double>(stored);
-        form->tabmain->Delete();
+        form->data.tabmain().Delete();
     });
 }
 BENCHMARK(BM_PostLargeArticle)
@@ -512,8 +536,6 @@ BENCHMARK(BM_PostLargeArticle)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    // As the program sets itself up: the window then loads the icons it shows.
-    kestrio::shell::InitialiseApplication();
     try {
         kestrio::bench::EnsureDataDirectory();
     } catch (const std::exception& error) {

@@ -11,13 +11,15 @@
 #include <exception>
 
 #include "app/application_schema.h"
+#include "app/article_data.h"
 #include "engine/varozi_table.h"
 #include "shell/login_window.h"
 #include "shell/operator_accounts.h"
 
 namespace kestrio::shell {
 
-Tfrmworker::Tfrmworker(QWidget* parent) : QDialog(parent) {
+Tfrmworker::Tfrmworker(app::TArticleData& data, QWidget* parent)
+    : QDialog(parent), tabpower(&data.tabpower(app::TOperatorWindow::ChangeOperator)) {
     setWindowTitle(QStringLiteral("换操作员"));
     Label1 = new QLabel(QStringLiteral("用户:"), this);
     TeThemeComboBox1 = new QComboBox(this);
@@ -52,12 +54,11 @@ Tfrmworker::Tfrmworker(QWidget* parent) : QDialog(parent) {
             &Tfrmworker::TeThemeComboBox1Change);
 }
 
-Tfrmworker::~Tfrmworker() = default;
+Tfrmworker::~Tfrmworker() {
+    CloseOperatorCursor(*tabpower);
+}
 
 void Tfrmworker::FormCreate() {
-    tabpower = std::make_unique<engine::TVAROZITable>();
-    tabpower->SetDatabaseName(kOperatorDatabaseName);
-    tabpower->SetTableName(app::kPowerTable);
     tabpower->Open();
     // The list is made once: operators added later show after a restart.
     for (tabpower->First(); !tabpower->Eof(); tabpower->Next()) {

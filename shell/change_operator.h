@@ -5,13 +5,14 @@
 
 #include <QDialog>
 
-#include <memory>
-
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace kestrio::app {
+class TArticleData;
+}
 namespace kestrio::engine {
 class TVAROZITable;
 }
@@ -22,8 +23,9 @@ class Tfrmworker : public QDialog {
     Q_OBJECT
 
   public:
-    // Opens the cursor on `power` of `comm` (connected by the login) and fills the list.
-    explicit Tfrmworker(QWidget* parent = nullptr);
+    // Opens its cursor on `power` of the data module's `comm` (connected by the login) and
+    // fills the list.
+    explicit Tfrmworker(app::TArticleData& data, QWidget* parent = nullptr);
     ~Tfrmworker() override;
 
     QLabel* Label1;  // "用户:"
@@ -33,7 +35,7 @@ class Tfrmworker : public QDialog {
     QPushButton* TeThemeButton1;  // "确定"
     QPushButton* TeThemeButton2;  // "放弃"
 
-    std::unique_ptr<engine::TVAROZITable> tabpower;
+    engine::TVAROZITable* tabpower;  // the data module's cursor for this window
 
     void TeThemeButton1Click();
     void TeThemeButton2Click();

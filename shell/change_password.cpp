@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "app/application_schema.h"
+#include "app/article_data.h"
 #include "engine/varozi_table.h"
 #include "shell/login_window.h"
 #include "shell/operator_accounts.h"
@@ -27,7 +28,8 @@ QLineEdit* MaskedBox(QWidget* parent) {
 
 }  // namespace
 
-Tfrmpwd::Tfrmpwd(QWidget* parent) : QDialog(parent) {
+Tfrmpwd::Tfrmpwd(app::TArticleData& data, QWidget* parent)
+    : QDialog(parent), tabpower(&data.tabpower(app::TOperatorWindow::ChangePassword)) {
     setWindowTitle(QStringLiteral("更换密码"));
     Label1 = new QLabel(QStringLiteral("用户:"), this);
     Label2 = new QLabel(this);
@@ -60,13 +62,12 @@ Tfrmpwd::Tfrmpwd(QWidget* parent) : QDialog(parent) {
     connect(TeThemeButton1, &QPushButton::clicked, this, &Tfrmpwd::TeThemeButton1Click);
     connect(TeThemeButton2, &QPushButton::clicked, this, &Tfrmpwd::TeThemeButton2Click);
 
-    tabpower = std::make_unique<engine::TVAROZITable>();
-    tabpower->SetDatabaseName(kOperatorDatabaseName);
-    tabpower->SetTableName(app::kPowerTable);
     tabpower->Open();
 }
 
-Tfrmpwd::~Tfrmpwd() = default;
+Tfrmpwd::~Tfrmpwd() {
+    CloseOperatorCursor(*tabpower);
+}
 
 void Tfrmpwd::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

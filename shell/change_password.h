@@ -5,12 +5,13 @@
 
 #include <QDialog>
 
-#include <memory>
-
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace kestrio::app {
+class TArticleData;
+}
 namespace kestrio::engine {
 class TVAROZITable;
 }
@@ -21,8 +22,8 @@ class Tfrmpwd : public QDialog {
     Q_OBJECT
 
   public:
-    // Opens the cursor on `power` of `comm` (connected by the login).
-    explicit Tfrmpwd(QWidget* parent = nullptr);
+    // Opens its cursor on `power` of the data module's `comm` (connected by the login).
+    explicit Tfrmpwd(app::TArticleData& data, QWidget* parent = nullptr);
     ~Tfrmpwd() override;
 
     QLabel* Label1;  // "用户:"
@@ -36,7 +37,7 @@ class Tfrmpwd : public QDialog {
     QPushButton* TeThemeButton1;  // "确定"
     QPushButton* TeThemeButton2;  // "放弃"
 
-    std::unique_ptr<engine::TVAROZITable> tabpower;
+    engine::TVAROZITable* tabpower;  // the data module's cursor for this window
 
     void FormActivate();
     void TeThemeButton1Click();

@@ -1,4 +1,4 @@
-// The login window: owns `comm` and its cursor on `power`, checks the entered password,
+// The login window: connects `comm`, checks the entered password against its cursor on `power`,
 // counts the attempts and ends the program after the fourth wrong one.
 #include "shell/login_window.h"
 
@@ -14,9 +14,7 @@
 #include <exception>
 
 #include "app/application_schema.h"
-#include "engine/session_list.h"
-#include "engine/varozi_database.h"
-#include "engine/varozi_session.h"
+#include "app/article_data.h"
 #include "engine/varozi_table.h"
 #include "shell/operator_accounts.h"
 
@@ -31,8 +29,11 @@ constexpr char kMaskedBoxStyle[] = "lineedit-password-character: 42";
 
 }  // namespace
 
-Tfrmpower::Tfrmpower(TLoginOptions options, QWidget* parent)
-    : QDialog(parent), options_(std::move(options)) {
+Tfrmpower::Tfrmpower(app::TArticleData& data, TLoginOptions options, QWidget* parent)
+    : QDialog(parent),
+      tabpower(&data.tabpower(app::TOperatorWindow::Login)),
+      data_(data),
+      options_(std::move(options)) {
     setWindowTitle(QStringLiteral("登入"));
     Label1 = new QLabel(QStringLiteral("用户:"), this);
     TeThemeComboBox1 = new QComboBox(this);
@@ -71,24 +72,11 @@ Tfrmpower::Tfrmpower(TLoginOptions options, QWidget* parent)
 }
 
 Tfrmpower::~Tfrmpower() {
-    // The cursor goes before the database it uses.
-    tabpower.reset();
-    comm.reset();
+    CloseOperatorCursor(*tabpower);
 }
 
 void Tfrmpower::FormCreate() {
-    comm = std::make_unique<engine::TVAROZIDatabase>();
-    comm->SetDatabaseName(kOperatorDatabaseName);
-    comm->SetDirectory(options_.dataDirectory);
-    comm->BeforeConnect = [this](dataset::TComponent*) {
-        engine::TVAROZISession& session = engine::DefaultVAROZISession();
-        session.AddTablePassword(options_.operatorPassword);
-        session.AddTablePassword(options_.helpFile);
-    };
-    comm->Open();
-    tabpower = std::make_unique<engine::TVAROZITable>();
-    tabpower->SetDatabaseName(kOperatorDatabaseName);
-    tabpower->SetTableName(app::kPowerTable);
+    data_.ConnectOperators();
     tabpower->Open();
 
     for (tabpower->First(); !tabpower->Eof(); tabpower->Next()) {
@@ -183,8 +171,8 @@ void Tfrmpower::EndProgram() {
     QDialog::reject();
 }
 
-bool RunLogin(QWidget* mainWindow, const TLoginOptions& options) {
-    auto* window = new Tfrmpower(options, mainWindow);
+bool RunLogin(QWidget* mainWindow, app::TArticleData& data, const TLoginOptions& options) {
+    auto* window = new Tfrmpower(data, options, mainWindow);
     return window->RunModalLogin();
 }
 

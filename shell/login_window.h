@@ -1,7 +1,7 @@
-// Tfrmpower: the login window "登入". It owns the operator database `comm` (the process's
-// default session, the data directory) and its cursor on `power`; it is created once while the
-// main window is being created, runs modally, and then stays hidden until the program ends
-// because the other operator windows reach `power` through its connection. A cancelled login,
+// Tfrmpower: the login window "登入". Made once while the main window is being created, it
+// connects the data module's operator database `comm` (which the other operator windows then
+// reach `power` through), opens its own cursor on `power`, runs modally, and then stays
+// hidden until the program ends. A cancelled login,
 // closing the window without a successful login, or a fourth wrong password ends the program.
 #pragma once
 
@@ -17,8 +17,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace kestrio::app {
+class TArticleData;
+}  // namespace kestrio::app
+
 namespace kestrio::engine {
-class TVAROZIDatabase;
 class TVAROZITable;
 }  // namespace kestrio::engine
 
@@ -31,14 +34,8 @@ extern QString CurrentOperatorName;
 // The name of the administrator operator, who alone may assign permissions.
 inline const QString kManagerOperatorName = QStringLiteral("Manager");
 
-// What the login window needs from the program's settings.
+// How the login ends the program.
 struct TLoginOptions {
-    // The directory of the operator database `comm`.
-    std::string dataDirectory = "data";
-    // Registered with the default session just before `comm` connects (OperatorPasswordSetting).
-    std::string operatorPassword;
-    // Registered right after the operator password.
-    std::string helpFile = "kestrio.hlp";
     // Runs where the login ends the program (cancel, close, fourth wrong password). Empty: the
     // application's event loop is asked to quit as soon as it runs. RunLogin returns false in
     // every such case, so the caller may also skip entering its message loop.
@@ -51,7 +48,7 @@ class Tfrmpower : public QDialog {
   public:
     // Connects `comm`, opens the cursor on `power` and fills the user list (FormCreate).
     // Engine errors (wrong table password, missing table) pass to the caller.
-    explicit Tfrmpower(TLoginOptions options, QWidget* parent = nullptr);
+    Tfrmpower(app::TArticleData& data, TLoginOptions options, QWidget* parent = nullptr);
     ~Tfrmpower() override;
 
     // Sets LoginAttempts to 0 and shows the window modally; true after a successful login.
@@ -67,8 +64,7 @@ class Tfrmpower : public QDialog {
     QPushButton* TeThemeButton1;  // "确定"
     QPushButton* TeThemeButton2;  // "放弃"
 
-    std::unique_ptr<engine::TVAROZIDatabase> comm;
-    std::unique_ptr<engine::TVAROZITable> tabpower;
+    engine::TVAROZITable* tabpower;  // the data module's cursor for this window
 
     void TeThemeButton1Click();
     void TeThemeButton2Click();
@@ -81,13 +77,14 @@ class Tfrmpower : public QDialog {
     void FormCreate();
     void EndProgram();
 
+    app::TArticleData& data_;
     TLoginOptions options_;
     bool loggedIn_ = false;
     bool ended_ = false;
 };
 
-// Creates the login window as a child of mainWindow (which keeps it, and with it `comm`, until
-// the program ends) and runs the login. True when an operator logged in.
-bool RunLogin(QWidget* mainWindow, const TLoginOptions& options);
+// Creates the login window as a child of mainWindow (which keeps it until the program ends)
+// and runs the login over `data`. True when an operator logged in.
+bool RunLogin(QWidget* mainWindow, app::TArticleData& data, const TLoginOptions& options);
 
 }  // namespace kestrio::shell

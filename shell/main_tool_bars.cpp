@@ -11,9 +11,10 @@
 
 #include <initializer_list>
 
+#include "app/article_data.h"
+#include "shell/main_window.h"
 #include "ui/editor/editor_actions.h"
 #include "ui/widgets/db_navigator.h"
-#include "shell/main_window.h"
 
 namespace kestrio::shell {
 
@@ -153,7 +154,7 @@ void TForm3::CreateCoolBar() {
     FontToolBar->addWidget(cmbFontSize);
     DBNavigator1 = new widgets::TDBNavigator(FontToolBar);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->SetDataSource(DataSource2);
+    DBNavigator1->SetDataSource(&data_.DataSource2());
     FontToolBar->addWidget(DBNavigator1);
 
     addToolBar(Qt::TopToolBarArea, MainToolBar);

@@ -1,6 +1,6 @@
-// TForm3: the main window's engine objects, working area (article list, topic tree, ruler and
-// editor), status bar, the handlers that belong to the window as a whole, the article commands
-// and rules that run around tabmain, and the editor's hooks (hyperlinks, colour pickers,
+// TForm3: the main window's working area (article list, topic tree, ruler and editor) over the
+// data module, status bar, the handlers that belong to the window as a whole, the article
+// commands, the title rule's questions, and the editor's hooks (hyperlinks, colour pickers,
 // punctuation input, normalisation). The cool bar, the menus and the font boxes live in their
 // own files.
 #include "shell/main_window.h"
@@ -33,10 +33,9 @@
 
 #include "app/app_settings.h"
 #include "app/application_schema.h"
+#include "app/article_data.h"
 #include "app/article_rules.h"
 #include "app/punctuation.h"
-#include "engine/varozi_database.h"
-#include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
@@ -53,6 +52,7 @@
 #include "ui/editor/message_text.h"
 #include "ui/editor/ruler.h"
 #include "ui/widgets/db_grid.h"
+#include "ui/widgets/db_navigator.h"
 #include "ui/widgets/db_tree_list.h"
 #include "ui/widgets/qt_text.h"
 
@@ -62,8 +62,6 @@ using widgets::Utf8;
 
 namespace {
 
-constexpr char kSessionName[] = "sskestrio";
-constexpr char kDatabaseName[] = "dbkestrio";
 constexpr char kHelpTopicId[] = "Ovandel系列产品";
 
 constexpr int kDesignWidth = 761;
@@ -91,8 +89,8 @@ void ReportError(QWidget* parent, const std::exception& error) {
     QMessageBox::critical(parent, title, ErrorMessageOf(error));
 }
 
-TForm3::TForm3(TForm3Options options, QWidget* parent)
-    : QMainWindow(parent), options_(std::move(options)) {
+TForm3::TForm3(app::TArticleData& data, TForm3Options options, QWidget* parent)
+    : QMainWindow(parent), data_(data), options_(std::move(options)) {
     setObjectName(QStringLiteral("Form3"));
     QFont windowFont(Utf8("宋体"));
     windowFont.setPixelSize(12);
@@ -100,7 +98,6 @@ TForm3::TForm3(TForm3Options options, QWidget* parent)
     resize(kDesignWidth, kDesignHeight);
 
     Beep = [] { QApplication::beep(); };
-    CreateEngineObjects();
     CreateEditorActions();
     CreateWorkingArea();
     EditorActions->SetDefaultEditor(ArticleEdit1);
@@ -120,55 +117,14 @@ TForm3::~TForm3() {
         EditorActions->SetExecuteHandler(editor::TEditorCommand::Save, {});
         EditorActions->SetDefaultEditor(nullptr);
     }
-    // The cursors close before their database and session; the owner frees them in reverse
-    // order of creation.
-    components.reset();
-}
-
-void TForm3::CreateEngineObjects() {
-    components = std::make_unique<dataset::TComponent>();
-    components->SetName("Form3");
-
-    sskestrio = new engine::TVAROZISession(components.get());
-    sskestrio->SetName(kSessionName);
-    sskestrio->SetSessionName(kSessionName);
-    sskestrio->SessionType = engine::stLocal;
-    sskestrio->SetLockProtocol(engine::lpPessimistic);
-    sskestrio->SetLockRetryCount(15);
-    sskestrio->SetLockWaitTime(100);
-    sskestrio->SetProgressSteps(20);
-
-    dbkestrio = new engine::TVAROZIDatabase(components.get());
-    dbkestrio->SetName(kDatabaseName);
-    dbkestrio->SetSessionName(kSessionName);
-    dbkestrio->SetDatabaseName(kDatabaseName);
-    dbkestrio->SetDirectory(app::EngineDirectory(options_.dataDirectory));
-    dbkestrio->BeforeConnect = [this](dataset::TComponent*) { VAROZIDatabase1BeforeConnect(); };
-
-    auto newTable = [this](const char* name, const char* tableName) {
-        auto* table = new engine::TVAROZITable(components.get());
-        table->SetName(name);
-        table->SetSessionName(kSessionName);
-        table->SetDatabaseName(kDatabaseName);
-        table->SetTableName(tableName);
-        return table;
-    };
-    tabtree = newTable("tabtree", app::kTreeTable);
-    DataSource1 = new dataset::TDataSource(components.get());
-    DataSource1->SetName("DataSource1");
-    DataSource1->SetDataSet(tabtree);
-
-    // The article list follows the current topic: a range on 目录树号 set from tabtree's Pr_id,
-    // which also files every appended article under that topic.
-    tabmain = newTable("tabmain", app::kMainTable);
-    tabmain->SetIndexName(app::kMainTopicIndex);
-    tabmain->SetMasterSource(DataSource1);
-    tabmain->SetMasterFields(app::kTreeId);
-    DataSource2 = new dataset::TDataSource(components.get());
-    DataSource2->SetName("DataSource2");
-    DataSource2->SetDataSet(tabmain);
-
-    tabtree2 = newTable("tabtree2", app::kTreeTable);
+    // The data module outlives the window: its rules stop asking it, and the window's
+    // controls leave its data sources while the window is still whole.
+    data_.SetTitleQuestions({});
+    data_.tabmain().AfterInsert = nullptr;
+    ArticleEdit1->SetDataSource(nullptr);
+    dxDBGrid1->SetDataSource(nullptr);
+    dxDBTreeList1->SetDataSource(nullptr);
+    DBNavigator1->SetDataSource(nullptr);
 }
 
 void TForm3::CreateWorkingArea() {
@@ -194,7 +150,7 @@ void TForm3::CreateWorkingArea() {
 
     dxDBGrid1 = new widgets::TDBGrid(cxSplitter2);
     dxDBGrid1->setObjectName(QStringLiteral("dxDBGrid1"));
-    dxDBGrid1->SetDataSource(DataSource2);
+    dxDBGrid1->SetDataSource(&data_.DataSource2());
     dxDBGrid1->SetColumns({
         {app::kMainId, QString(), 27, false},
         {app::kMainTitle, QString(), 604, false},
@@ -213,7 +169,7 @@ void TForm3::CreateWorkingArea() {
     });
     dxDBTreeList1->SetStateImages({QIcon::fromTheme(QStringLiteral("folder")),
                                    QIcon::fromTheme(QStringLiteral("folder-open"))});
-    dxDBTreeList1->SetDataSource(DataSource1);
+    dxDBTreeList1->SetDataSource(&data_.DataSource1());
 
     cxSplitter2->addWidget(dxDBGrid1);
     cxSplitter2->addWidget(dxDBTreeList1);
@@ -228,7 +184,7 @@ void TForm3::CreateWorkingArea() {
     rightLayout->setSpacing(0);
     ArticleEdit1 = new editor::TArticleEditor(Panel2);
     ArticleEdit1->setObjectName(QStringLiteral("ArticleEdit1"));
-    ArticleEdit1->SetDataSource(DataSource2);
+    ArticleEdit1->SetDataSource(&data_.DataSource2());
     ArticleEdit1->SetDataField(app::kMainContent);
     Ruler1 = new editor::TRuler(Panel2);
     Ruler1->setObjectName(QStringLiteral("Ruler1"));
@@ -278,15 +234,8 @@ void TForm3::SetTopicWindows(QDialog* frmMaintree, QDialog* frmsetpara) {
 }
 
 void TForm3::Load() {
-    sskestrio->SetActive(true);
-    dbkestrio->SetConnected(true);
-    tabtree->Open();
-    tabmain->Open();
+    data_.Load();
     FormCreate();
-}
-
-void TForm3::VAROZIDatabase1BeforeConnect() {
-    sskestrio->AddTablePassword(options_.articlePassword);
 }
 
 void TForm3::FormCreate() {
@@ -313,11 +262,8 @@ void TForm3::FormCreate() {
     LocalizeMainWindow();
 
     TLoginOptions login;
-    login.dataDirectory = options_.dataDirectory;
-    login.operatorPassword = options_.operatorPassword;
-    login.helpFile = options_.helpFile;
     login.endProgram = options_.endProgram;
-    loggedIn_ = RunLogin(this, login);
+    loggedIn_ = RunLogin(this, data_, login);
     if (loggedIn_) {
         statusPanels_[2]->setText(CurrentOperatorName);
         UpdatePermissionsItem();
@@ -333,15 +279,16 @@ void TForm3::UpdatePermissionsItem() {
 }
 
 bool TForm3::FormCloseQuery() {
-    if (!tabmain->Active())
+    engine::TVAROZITable& tabmain = data_.tabmain();
+    if (!tabmain.Active())
         return true;
-    const dataset::TDataSetState state = tabmain->State();
+    const dataset::TDataSetState state = tabmain.State();
     if (state != dataset::dsEdit && state != dataset::dsInsert)
         return true;
     // The editor writes what was typed into the field first; a row nobody changed is then
     // dropped rather than stored empty, a changed one is posted through the title rule.
     try {
-        tabmain->CheckBrowseMode();
+        tabmain.CheckBrowseMode();
     } catch (const dataset::EAbort&) {
         return false;  // the rule told the operator why; the row stays in edit state
     } catch (const std::exception& error) {
@@ -381,11 +328,11 @@ void TForm3::closeEvent(QCloseEvent* event) {
 }
 
 void TForm3::help2Click() {
-    OpenHelpTopic(QString::fromStdString(options_.helpFile), Utf8(kHelpTopicId));
+    OpenHelpTopic(QString::fromStdString(data_.Options().helpFile), Utf8(kHelpTopicId));
 }
 
 void TForm3::Helpcontent1Click() {
-    OpenHelpContents(QString::fromStdString(options_.helpFile));
+    OpenHelpContents(QString::fromStdString(data_.Options().helpFile));
 }
 
 void TForm3::fenp1Click() {
@@ -450,9 +397,15 @@ void TForm3::CreateEditorActions() {
 }
 
 void TForm3::WireArticleEvents() {
-    tabmain->BeforeInsert = [this](dataset::TDataSet*) { tabmainBeforeInsert(); };
-    tabmain->AfterInsert = [this](dataset::TDataSet*) { tabmainAfterInsert(); };
-    tabmain->BeforePost = [this](dataset::TDataSet*) { tabmainBeforePost(); };
+    data_.tabmain().AfterInsert = [this](dataset::TDataSet*) { tabmainAfterInsert(); };
+    app::TTitleQuestions questions;
+    questions.suggestion = [this] {
+        ArticleEdit1->SyncDocument();
+        return app::TitleSuggestion(ArticleEdit1->RVData());
+    };
+    questions.ask = [this](const std::string& suggestion) { return AskTitle(suggestion); };
+    questions.refuse = [this](const std::string& message) { RefuseTitle(message); };
+    data_.SetTitleQuestions(std::move(questions));
 }
 
 void TForm3::WireEditorHooks() {
@@ -466,7 +419,7 @@ void TForm3::WireEditorHooks() {
 
 void TForm3::actNewExecute() {
     try {
-        tabmain->Append();
+        data_.tabmain().Append();
     } catch (const dataset::EAbort&) {
         return;
     } catch (const std::exception& error) {
@@ -493,7 +446,7 @@ void TForm3::SetNewArticleRuler() {
 
 bool TForm3::PostArticle() {
     try {
-        tabmain->Post();
+        data_.tabmain().Post();
     } catch (const dataset::EAbort&) {
         return false;
     } catch (const std::exception& error) {
@@ -504,7 +457,7 @@ bool TForm3::PostArticle() {
 }
 
 void TForm3::actSaveExecute() {
-    const dataset::TDataSetState state = tabmain->State();
+    const dataset::TDataSetState state = data_.tabmain().State();
     if (state == dataset::dsInsert || state == dataset::dsEdit) {
         // A post the title rule cancelled (no title) still goes on to Save As, as the command
         // always does; one that failed or was refused stops here with the row still open.
@@ -514,48 +467,17 @@ void TForm3::actSaveExecute() {
     EditorActions->Execute(editor::TEditorCommand::SaveAs);
 }
 
-void TForm3::tabmainBeforeInsert() {
-    // An article always belongs to a topic: with none yet, the program makes the first one,
-    // which becomes current and so receives the new article through the master link.
-    if (tabtree->IsEmpty()) {
-        tabtree->Append();
-        tabtree->FieldByName(app::kTreeId)->SetAsInteger(app::kFirstTopicId);
-        tabtree->FieldByName(app::kTreeName)->SetAsString(app::kFirstTopicName);
-        tabtree->Post();
-    }
-    const dataset::TDataSetState treeState = tabtree->State();
-    if (treeState == dataset::dsEdit || treeState == dataset::dsInsert)
-        tabtree->Post();
-}
-
-void TForm3::tabmainBeforePost() {
-    dataset::TField* title = tabmain->FieldByName(app::kMainTitle);
-    if (!title->IsNull())
-        return;
-
-    ArticleEdit1->SyncDocument();
-    const QString suggestion = QString::fromStdString(app::TitleSuggestion(ArticleEdit1->RVData()));
+std::string TForm3::AskTitle(const std::string& suggestion) {
     QInputDialog prompt(this);
     prompt.setObjectName(QStringLiteral("TitlePrompt"));
     prompt.setWindowTitle(Utf8(app::kTitlePromptCaption));
     prompt.setLabelText(Utf8(app::kTitlePromptLabel));
-    prompt.setTextValue(suggestion);
-    const QString entered = prompt.exec() == QDialog::Accepted ? prompt.textValue() : suggestion;
+    prompt.setTextValue(QString::fromStdString(suggestion));
+    return prompt.exec() == QDialog::Accepted ? prompt.textValue().toStdString() : suggestion;
+}
 
-    if (entered.isEmpty()) {
-        // No title, no article: the pending insertion or edit goes and nothing is posted.
-        tabmain->Cancel();
-        return;
-    }
-    const std::string utf8 = entered.toStdString();
-    if (const std::optional<std::string> missing = app::UnstorableTitleCharacters(utf8)) {
-        // Stored, these would silently become "?"; the operator is told and the row stays in
-        // its editing state so the title can be changed.
-        QMessageBox::warning(this, windowTitle(),
-                             QString::fromStdString(app::UnstorableTitleMessage(*missing)));
-        dataset::Abort();
-    }
-    title->SetAsString(utf8);
+void TForm3::RefuseTitle(const std::string& message) {
+    QMessageBox::warning(this, windowTitle(), QString::fromStdString(message));
 }
 
 void TForm3::DocumentFileChanged(const QString& fileName, bool isNewDocument) {

@@ -1,15 +1,12 @@
-// TForm3: the main window. It owns the article database's engine objects (session sskestrio,
-// database dbkestrio, the cursors tabtree, tabmain and tabtree2 with their data sources), the
-// menu bar with the Help menu, and the status bar with its four panels. Loading the window
-// starts the session, connects dbkestrio (registering the article password just before) and
-// opens tabtree and tabmain; its creation then runs the login.
+// TForm3: the main window over the data module TArticleData, which owns the session, the two
+// databases, the cursors tabtree, tabmain and tabtree2 with their data sources, and the
+// article rules. Loading the window loads the data module, then its creation runs the login.
+// It holds the menu bar with the Help menu and the status bar with its four panels.
 //
 // The working area: the article list dxDBGrid1 (over tabmain) above the topic tree
 // dxDBTreeList1 (over tabtree) in the left pane, the article editor ArticleEdit1 (bound to
-// tabmain's 内容) in the right one, under the ruler. tabmain's BeforeInsert, AfterInsert and
-// BeforePost carry the article rules: a first topic when there is none, the ruler of a new
-// article, and the title asked for when missing (the window-free half of them lives in
-// article_rules.h).
+// tabmain's 内容) in the right one, under the ruler. The window answers the title rule's
+// questions (the prompt, the refusal) and sets the ruler of a new article after an insert.
 //
 // Above the working area the cool bar holds the tool bars "Main", "Table", "Cell Borders",
 // "Formatting" and "Font" (main_tool_bars.cpp); the menus are in main_menus.cpp, the font boxes
@@ -39,11 +36,6 @@ class QMenu;
 class QSplitter;
 class QWidget;
 
-namespace kestrio::dataset {
-class TComponent;
-class TDataSource;
-}  // namespace kestrio::dataset
-
 namespace kestrio::editor {
 class TArticleEditor;
 class TEditorActions;
@@ -56,22 +48,13 @@ class TDBNavigator;
 class TDBTreeList;
 }  // namespace kestrio::widgets
 
-namespace kestrio::engine {
-class TVAROZIDatabase;
-class TVAROZISession;
-class TVAROZITable;
-}  // namespace kestrio::engine
+namespace kestrio::app {
+class TArticleData;
+}  // namespace kestrio::app
 
 namespace kestrio::shell {
 
 struct TForm3Options {
-    // The directory of dbkestrio and comm, as given on the command line ("./data").
-    std::string dataDirectory = "./data";
-    // Registered with sskestrio just before dbkestrio connects.
-    std::string articlePassword;
-    // Registered by the login with the default session just before comm connects.
-    std::string operatorPassword;
-    std::string helpFile = "kestrio.hlp";
     // Called where the login ends the program (cancel, a fourth wrong password).
     std::function<void()> endProgram;
     // The editor's action module, when the start-up made it before the window (it must then
@@ -83,11 +66,12 @@ class TForm3 : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit TForm3(TForm3Options options, QWidget* parent = nullptr);
+    // The window shows `data`, which outlives it.
+    TForm3(app::TArticleData& data, TForm3Options options, QWidget* parent = nullptr);
     ~TForm3() override;
 
-    // Loads the window's data components (session active, dbkestrio connected, tabtree and
-    // tabmain open), then runs FormCreate. Engine errors pass to the caller.
+    // Loads the data module (session active, dbkestrio connected, tabtree and tabmain open),
+    // then runs FormCreate. Engine errors pass to the caller.
     void Load();
     // True when FormCreate's login let an operator in.
     bool LoggedIn() const { return loggedIn_; }
@@ -97,16 +81,6 @@ class TForm3 : public QMainWindow {
     // The topic editor (TfrmMaintree) and the re-filing dialog (Tfrmsetpara), created by the
     // start-up after this window; shown modally from the popup menu and the tree.
     void SetTopicWindows(QDialog* frmMaintree, QDialog* frmsetpara);
-
-    // ---- Engine objects ----
-    std::unique_ptr<dataset::TComponent> components;  // owns everything below
-    engine::TVAROZISession* sskestrio = nullptr;
-    engine::TVAROZIDatabase* dbkestrio = nullptr;
-    engine::TVAROZITable* tabtree = nullptr;
-    dataset::TDataSource* DataSource1 = nullptr;  // over tabtree; master of tabmain
-    engine::TVAROZITable* tabmain = nullptr;
-    dataset::TDataSource* DataSource2 = nullptr;  // over tabmain
-    engine::TVAROZITable* tabtree2 = nullptr;     // opened by the re-filing dialog only
 
     // ---- The editor's commands ----
     editor::TEditorActions* EditorActions = nullptr;
@@ -183,7 +157,6 @@ class TForm3 : public QMainWindow {
     void FormActivate();
     // Posts pending article changes; false when the post failed (the window stays open).
     bool FormCloseQuery();
-    void VAROZIDatabase1BeforeConnect();
     void help2Click();
     void Helpcontent1Click();
     void fenp1Click();
@@ -204,9 +177,7 @@ class TForm3 : public QMainWindow {
     void actNewExecute();
     // Posts the article (the title rule runs first), then runs the kit's Save As.
     void actSaveExecute();
-    void tabmainBeforeInsert();
     void tabmainAfterInsert();
-    void tabmainBeforePost();
     // The file commands' notification: the caption and the print job title follow the file.
     void DocumentFileChanged(const QString& fileName, bool isNewDocument);
     // Ctrl+click on a hyperlink: the desktop opens the target, or the operator is told.
@@ -238,7 +209,6 @@ class TForm3 : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void CreateEngineObjects();
     void CreateEditorActions();
     void CreateCoolBar();
     void CreateFontBoxes();
@@ -248,6 +218,9 @@ class TForm3 : public QMainWindow {
     void CreateWorkingArea();
     void CreateStatusBar();
     void WireArticleEvents();
+    // The title rule's questions: the prompt offering the suggestion, the refusal's warning.
+    std::string AskTitle(const std::string& suggestion);
+    void RefuseTitle(const std::string& message);
     void WireEditorHooks();
     // The ruler of a new article: left margin, first-line indent and left indent.
     void SetNewArticleRuler();
@@ -261,6 +234,7 @@ class TForm3 : public QMainWindow {
     bool PostArticle();
     void UpdatePermissionsItem();
 
+    app::TArticleData& data_;
     TForm3Options options_;
     bool loggedIn_ = false;
     QLabel* statusPanels_[kStatusPanelCount] = {};

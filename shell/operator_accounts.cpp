@@ -75,6 +75,13 @@ void UpgradeClearPassword(engine::TVAROZITable& power, const QString& entry) {
     }
 }
 
+void CloseOperatorCursor(engine::TVAROZITable& power) noexcept {
+    try {
+        power.Close();
+    } catch (const std::exception&) {
+    }
+}
+
 void ShowOperatorMessage(QWidget* parent, const QString& text) {
     if (MessageHandler()) {
         MessageHandler()(parent, text);

@@ -16,9 +16,6 @@ class TVAROZITable;
 
 namespace kestrio::shell {
 
-// The database name of the operator database and its operator table.
-inline constexpr char kOperatorDatabaseName[] = "comm";
-
 // Moves the cursor to the first row whose `name` is exactly name; false when none has it.
 bool LocateOperator(engine::TVAROZITable& power, const QString& name);
 // The `name` and `pwd` of the current row.
@@ -33,6 +30,10 @@ void StoreOperatorPassword(engine::TVAROZITable& power, const QString& password)
 // After a successful match of entry: a stored password kept in clear is replaced by its
 // hashed form.
 void UpgradeClearPassword(engine::TVAROZITable& power, const QString& entry);
+
+// Closes a window's cursor as the window goes, dropping what it left pending, as a cursor of
+// the window's own would; a failure to close has nobody to be told.
+void CloseOperatorCursor(engine::TVAROZITable& power) noexcept;
 
 // Shows a fixed message in a plain message box over parent.
 void ShowOperatorMessage(QWidget* parent, const QString& text);

@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "app/application_schema.h"
+#include "app/article_data.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/data_source.h"
 #include "shell/login_window.h"
@@ -30,16 +31,13 @@ bool MayAssignPermissions() {
     return CurrentOperatorName == kManagerOperatorName;
 }
 
-Tfrmmanager::Tfrmmanager(QWidget* parent) : QDialog(parent) {
+Tfrmmanager::Tfrmmanager(app::TArticleData& data, QWidget* parent)
+    : QDialog(parent),
+      tabpower(&data.tabpower(app::TOperatorWindow::Permissions)),
+      tabpowerid(&data.tabpowerid()) {
     setWindowTitle(QStringLiteral("分配权限"));
-    tabpower = std::make_unique<engine::TVAROZITable>();
-    tabpower->SetDatabaseName(kOperatorDatabaseName);
-    tabpower->SetTableName(app::kPowerTable);
-    tabpowerid = std::make_unique<engine::TVAROZITable>();
-    tabpowerid->SetDatabaseName(kOperatorDatabaseName);
-    tabpowerid->SetTableName(app::kPowerIdTable);
     dspower = std::make_unique<dataset::TDataSource>();
-    dspower->SetDataSet(tabpower.get());
+    dspower->SetDataSet(tabpower);
 
     Label1 = new QLabel(QStringLiteral("分配权限:"), this);
     DBGrid1 = new widgets::TDBGrid(this);
@@ -86,8 +84,8 @@ Tfrmmanager::Tfrmmanager(QWidget* parent) : QDialog(parent) {
 Tfrmmanager::~Tfrmmanager() {
     DBGrid1->SetDataSource(nullptr);
     dspower.reset();
-    tabpowerid.reset();
-    tabpower.reset();
+    CloseOperatorCursor(*tabpowerid);
+    CloseOperatorCursor(*tabpower);
 }
 
 void Tfrmmanager::showEvent(QShowEvent* event) {

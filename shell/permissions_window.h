@@ -11,6 +11,9 @@
 class QLabel;
 class QPushButton;
 
+namespace kestrio::app {
+class TArticleData;
+}
 namespace kestrio::dataset {
 class TDataSource;
 }
@@ -30,9 +33,9 @@ class Tfrmmanager : public QDialog {
     Q_OBJECT
 
   public:
-    // Opens the cursor on `power` of `comm` (connected by the login); `powerid` gets a cursor
-    // that is never opened.
-    explicit Tfrmmanager(QWidget* parent = nullptr);
+    // Opens its cursor on `power` of the data module's `comm` (connected by the login); its
+    // cursor on `powerid` is never opened.
+    explicit Tfrmmanager(app::TArticleData& data, QWidget* parent = nullptr);
     ~Tfrmmanager() override;
 
     QLabel* Label1;  // "分配权限:"
@@ -43,8 +46,9 @@ class Tfrmmanager : public QDialog {
     QPushButton* TeThemeButton2;  // "放弃"
     QPushButton* TeThemeButton3;  // "保存后退出"
 
-    std::unique_ptr<engine::TVAROZITable> tabpower;
-    std::unique_ptr<engine::TVAROZITable> tabpowerid;
+    // The data module's cursors for this window.
+    engine::TVAROZITable* tabpower;
+    engine::TVAROZITable* tabpowerid;
     std::unique_ptr<dataset::TDataSource> dspower;
 
     void FormActivate();

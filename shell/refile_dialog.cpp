@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/application_schema.h"
+#include "app/article_data.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
@@ -28,15 +29,13 @@ constexpr int kHeight = 326;
 
 }  // namespace
 
-Tfrmsetpara::Tfrmsetpara(TForm3& mainWindow)
-    : QDialog(&mainWindow),
-      DataSource1(std::make_unique<dataset::TDataSource>()),
-      mainWindow_(mainWindow) {
+Tfrmsetpara::Tfrmsetpara(app::TArticleData& data, QWidget* mainWindow)
+    : QDialog(mainWindow), DataSource1(std::make_unique<dataset::TDataSource>()), data_(data) {
     setObjectName(QStringLiteral("frmsetpara"));
     setWindowTitle(Utf8("更换新到主题分类"));
     setFixedSize(kWidth, kHeight);
     DataSource1->SetName("DataSource1");
-    DataSource1->SetDataSet(mainWindow_.tabtree2);
+    DataSource1->SetDataSet(&data_.tabtree2());
 
     auto* layout = new QVBoxLayout(this);
     dxDBTreeList1 = new widgets::TDBTreeList(this);
@@ -98,7 +97,8 @@ void Tfrmsetpara::showEvent(QShowEvent* event) {
         return;
     }
     QRect frame = frameGeometry();
-    frame.moveCenter(mainWindow_.frameGeometry().center());
+    if (parentWidget() != nullptr)
+        frame.moveCenter(parentWidget()->window()->frameGeometry().center());
     move(frame.topLeft());
     try {
         FormActivate();
@@ -117,23 +117,23 @@ void Tfrmsetpara::done(int result) {
 }
 
 void Tfrmsetpara::FormActivate() {
-    engine::TVAROZITable* tabtree = mainWindow_.tabtree;
+    engine::TVAROZITable* tabtree = &data_.tabtree();
     QString current;
     if (tabtree->Active() && !tabtree->IsEmpty()) {
         current = QString::fromStdString(tabtree->FieldByName(app::kTreeName)->AsString());
     }
     Label2->setText(current);
-    mainWindow_.tabtree2->Open();
+    data_.tabtree2().Open();
     dxDBTreeList1->expandAll();
 }
 
 void Tfrmsetpara::FormClose() {
-    mainWindow_.tabtree2->Close();
+    data_.tabtree2().Close();
 }
 
 void Tfrmsetpara::Button1Click() {
-    engine::TVAROZITable* tabtree2 = mainWindow_.tabtree2;
-    engine::TVAROZITable* tabmain = mainWindow_.tabmain;
+    engine::TVAROZITable* tabtree2 = &data_.tabtree2();
+    engine::TVAROZITable* tabmain = &data_.tabmain();
     if (!tabtree2->Active() || tabtree2->IsEmpty() || !tabmain->Active()) {
         return;
     }

@@ -1,8 +1,8 @@
-// Tfrmsetpara: the re-filing dialog, "更换新到主题分类". It shows the topics through the main
-// window's second topic cursor tabtree2, which is open only while the dialog is shown, so its
+// Tfrmsetpara: the re-filing dialog, "更换新到主题分类". It shows the topics through the data
+// module's second topic cursor tabtree2, which is open only while the dialog is shown, so its
 // tree starts from the table's current content and choosing in it never moves the main
-// window's current topic. "确定" files the main window's current article under the chosen
-// topic and posts it through the title rule; "放弃" closes the dialog.
+// window's current topic. "确定" files the current article of tabmain under the chosen topic
+// and posts it through the title rule; "放弃" closes the dialog.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +11,10 @@
 
 class QLabel;
 class QPushButton;
+
+namespace kestrio::app {
+class TArticleData;
+}
 
 namespace kestrio::dataset {
 class TDataSource;
@@ -22,13 +26,12 @@ class TDBTreeList;
 
 namespace kestrio::shell {
 
-class TForm3;
-
 class Tfrmsetpara : public QDialog {
     Q_OBJECT
 
   public:
-    explicit Tfrmsetpara(TForm3& mainWindow);
+    // The dialog works on data's tabtree2 and tabmain, centred on mainWindow.
+    Tfrmsetpara(app::TArticleData& data, QWidget* mainWindow);
     ~Tfrmsetpara() override;
 
     std::unique_ptr<dataset::TDataSource> DataSource1;  // over tabtree2
@@ -38,7 +41,7 @@ class Tfrmsetpara : public QDialog {
     QPushButton* Button1;  // "确定"
     QPushButton* Button2;  // "放弃"
 
-    // Opens tabtree2 and shows the main window's current topic.
+    // Opens tabtree2 and shows the current topic of tabtree.
     void FormActivate();
     // Closes tabtree2.
     void FormClose();
@@ -53,7 +56,7 @@ class Tfrmsetpara : public QDialog {
     void done(int result) override;
 
   private:
-    TForm3& mainWindow_;
+    app::TArticleData& data_;
 };
 
 }  // namespace kestrio::shell

@@ -10,6 +10,7 @@
 
 #include <iostream>
 
+#include "app/article_data.h"
 #include "shell/change_operator.h"
 #include "shell/change_password.h"
 #include "shell/help_viewer.h"
@@ -53,10 +54,11 @@ void InitialiseApplication() {
 TProgram::TProgram(app::TStartupOptions options) : options_(std::move(options)) {}
 
 TProgram::~TProgram() {
-    // The windows (and with them the engine objects and comm) go before the password request
-    // they may still use is restored.
+    // The windows, then the data module (the engine objects and comm) go before the password
+    // request they may still use is restored.
     mainWindow_.reset();
     editorActions_.reset();
+    data_.reset();
     splash_.reset();
     DestroyApplicationHelpViewer();
     engine::SetDefaultPasswordRequest(previousPasswordRequest_);
@@ -76,31 +78,33 @@ void TProgram::ShowSplash() {
 void TProgram::CreateWindows() {
     // The editor's action module comes first; the main window sets it up and runs its
     // commands on the window's editor.
+    app::TArticleDataOptions dataOptions;
+    dataOptions.dataDirectory = options_.dataDirectory;
+    dataOptions.articlePassword = app::ArticlePasswordSetting();
+    dataOptions.operatorPassword = app::OperatorPasswordSetting();
+    dataOptions.helpFile = app::kHelpFileName;
+    data_ = std::make_unique<app::TArticleData>(std::move(dataOptions));
     editorActions_ = std::make_unique<editor::TEditorActions>();
     TForm3Options formOptions;
     formOptions.editorActions = editorActions_.get();
-    formOptions.dataDirectory = options_.dataDirectory;
-    formOptions.articlePassword = app::ArticlePasswordSetting();
-    formOptions.operatorPassword = app::OperatorPasswordSetting();
-    formOptions.helpFile = app::kHelpFileName;
     formOptions.endProgram = [this] { ended_ = true; };
-    mainWindow_ = std::make_unique<TForm3>(std::move(formOptions));
+    mainWindow_ = std::make_unique<TForm3>(*data_, std::move(formOptions));
     mainWindow_->Load();
 
     // After the main window: the topic editor and the re-filing dialog (with the editing
     // windows), then the change-password, change-operator and permissions windows, whose
     // cursors need comm, connected by the login above.
-    auto* frmMaintree = new TfrmMaintree(*mainWindow_);
-    auto* frmsetpara = new Tfrmsetpara(*mainWindow_);
+    auto* frmMaintree = new TfrmMaintree(*data_, mainWindow_.get());
+    auto* frmsetpara = new Tfrmsetpara(*data_, mainWindow_.get());
     mainWindow_->SetTopicWindows(frmMaintree, frmsetpara);
     CreateOperatorWindows();
 }
 
 void TProgram::CreateOperatorWindows() {
     // Children of the main window: they live until it goes at exit.
-    auto* frmpwd = new Tfrmpwd(mainWindow_.get());
-    auto* frmworker = new Tfrmworker(mainWindow_.get());
-    auto* frmmanager = new Tfrmmanager(mainWindow_.get());
+    auto* frmpwd = new Tfrmpwd(*data_, mainWindow_.get());
+    auto* frmworker = new Tfrmworker(*data_, mainWindow_.get());
+    auto* frmmanager = new Tfrmmanager(*data_, mainWindow_.get());
     mainWindow_->SetOperatorWindows(frmpwd, frmworker, frmmanager);
 }
 

@@ -1,6 +1,7 @@
 // The program's start-up sequence: the application's set-up (title, help file, icon theme),
-// the splash for 1500 ms, the windows in their fixed order (the editor's action module, the
-// main window, whose creation runs the login, the topic windows, then the operator windows),
+// the splash for 1500 ms, the data module, the windows in their fixed order (the editor's
+// action module, the main window, whose creation runs the login, the topic windows, then the
+// operator windows),
 // the splash destroyed, and the message loop until the main window closes. An
 // engine error on the way is shown with the engine's message and the program ends; a
 // cancelled or failed login ends it without the message loop.
@@ -14,6 +15,10 @@
 #include "engine/varozi_session.h"
 
 class QDialog;
+
+namespace kestrio::app {
+class TArticleData;
+}  // namespace kestrio::app
 
 namespace kestrio::editor {
 class TEditorActions;
@@ -47,6 +52,8 @@ class TProgram {
     int Run();
 
     TForm3* MainWindow() const { return mainWindow_.get(); }
+    // The data module the windows show, made before them and outliving them.
+    app::TArticleData* Data() const { return data_.get(); }
     // The editor's action module, made before the main window and outliving it.
     editor::TEditorActions* EditorActions() const { return editorActions_.get(); }
     bool Ended() const { return ended_; }
@@ -59,7 +66,8 @@ class TProgram {
 
     app::TStartupOptions options_;
     std::unique_ptr<TFrmSplash> splash_;
-    // Declared before the window it serves: it goes after it.
+    // Declared before the windows they serve: they go after them.
+    std::unique_ptr<app::TArticleData> data_;
     std::unique_ptr<editor::TEditorActions> editorActions_;
     std::unique_ptr<TForm3> mainWindow_;
     engine::TVAROZIPasswordRequest previousPasswordRequest_;

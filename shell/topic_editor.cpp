@@ -1,5 +1,5 @@
 // TfrmMaintree: the topic editor's components, the handlers of its tool bar, menu and option
-// boxes, and the memo bound to Pr_info. Every data change goes through the main window's
+// boxes, and the memo bound to Pr_info. Every data change goes through the data module's
 // tabtree (DataSource1), so the main window's tree and article list follow at once.
 #include "shell/topic_editor.h"
 
@@ -27,6 +27,7 @@
 #include <stdexcept>
 
 #include "app/application_schema.h"
+#include "app/article_data.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
@@ -143,7 +144,8 @@ class TfrmMaintree::TMemoLink : public dataset::TDataLink {
     bool writing_ = false;
 };
 
-TfrmMaintree::TfrmMaintree(TForm3& mainWindow) : QDialog(&mainWindow), mainWindow_(mainWindow) {
+TfrmMaintree::TfrmMaintree(app::TArticleData& data, QWidget* mainWindow)
+    : QDialog(mainWindow), data_(data) {
     setObjectName(QStringLiteral("frmMaintree"));
     setWindowTitle(Utf8("分类树查看编辑窗"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -164,8 +166,12 @@ TfrmMaintree::TfrmMaintree(TForm3& mainWindow) : QDialog(&mainWindow), mainWindo
 }
 
 TfrmMaintree::~TfrmMaintree() {
-    // The memo's link leaves DataSource1 before the memo goes.
+    // The data module outlives the window: every link leaves DataSource1 while the window is
+    // still whole, since a tree that loses its source tells the window its selection changed.
     memoLink_.reset();
+    DBTreeList->SetDataSource(nullptr);
+    DBGrid1->SetDataSource(nullptr);
+    DBNavigator1->SetDataSource(nullptr);
 }
 
 void TfrmMaintree::CreateMenu() {
@@ -304,7 +310,7 @@ void TfrmMaintree::CreateWorkingArea() {
     DBTreeList->ReportError = [this](const QString& message) {
         QMessageBox::critical(this, windowTitle(), message);
     };
-    DBTreeList->SetDataSource(mainWindow_.DataSource1);
+    DBTreeList->SetDataSource(&data_.DataSource1());
     connect(DBTreeList, &widgets::TDBTreeList::selectedCountChanged, this,
             [this](int) { DBTreeListSelectedCountChange(); });
     leftLayout->addWidget(DBTreeList, 1);
@@ -315,7 +321,7 @@ void TfrmMaintree::CreateWorkingArea() {
     Splitter2->setHandleWidth(kMemoSplitterWidth);
     DBGrid1 = new widgets::TDBGrid(Splitter2);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->SetDataSource(mainWindow_.DataSource1);
+    DBGrid1->SetDataSource(&data_.DataSource1());
     DBGrid1->SetColumns({
         {app::kTreeId, Utf8("ID"), 37},
         {app::kTreeParent, Utf8("父类ID")},
@@ -332,7 +338,7 @@ void TfrmMaintree::CreateWorkingArea() {
     DBMemo1->setToolTip(Utf8("辅助信息,分类描述"));
     DBMemo1->setStatusTip(Utf8("辅助信息,分类描述"));
     memoLink_ = std::make_unique<TMemoLink>(*DBMemo1, *this);
-    memoLink_->SetDataSource(mainWindow_.DataSource1);
+    memoLink_->SetDataSource(&data_.DataSource1());
     Splitter2->addWidget(DBGrid1);
     Splitter2->addWidget(DBMemo1);
     Splitter2->setStretchFactor(0, 1);
@@ -357,7 +363,7 @@ void TfrmMaintree::CreateOptionBoxes() {
 
     DBNavigator1 = new widgets::TDBNavigator(bottom);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->SetDataSource(mainWindow_.DataSource1);
+    DBNavigator1->SetDataSource(&data_.DataSource1());
     DBNavigator1->ReportError = [this](const QString& message) {
         QMessageBox::critical(this, windowTitle(), message);
     };
@@ -443,13 +449,14 @@ void TfrmMaintree::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         QRect frame = frameGeometry();
-        frame.moveCenter(mainWindow_.frameGeometry().center());
+        if (parentWidget() != nullptr)
+            frame.moveCenter(parentWidget()->window()->frameGeometry().center());
         move(frame.topLeft());
     }
 }
 
 void TfrmMaintree::done(int result) {
-    engine::TVAROZITable* tabtree = mainWindow_.tabtree;
+    engine::TVAROZITable* tabtree = &data_.tabtree();
     if (tabtree->Active() &&
         (tabtree->State() == dataset::dsEdit || tabtree->State() == dataset::dsInsert)) {
         try {
@@ -465,7 +472,7 @@ void TfrmMaintree::done(int result) {
 }
 
 void TfrmMaintree::Add1Click() {
-    engine::TVAROZITable* tabtree = mainWindow_.tabtree;
+    engine::TVAROZITable* tabtree = &data_.tabtree();
     if (!tabtree->Active()) {
         return;
     }
@@ -479,7 +486,7 @@ void TfrmMaintree::Add1Click() {
 }
 
 void TfrmMaintree::AddChild1Click() {
-    engine::TVAROZITable* tabtree = mainWindow_.tabtree;
+    engine::TVAROZITable* tabtree = &data_.tabtree();
     if (!tabtree->Active()) {
         return;
     }

@@ -1,9 +1,9 @@
-// TfrmMaintree: the topic editor, "分类树查看编辑窗". It works on the main window's own topic
-// cursor tabtree, so every change shows at once in the main window's tree and moving here moves
-// the main window's current topic (and with it the visible articles). The window holds a tool
-// bar, the topic tree on the left (root value -1, sorted by name, several nodes selectable),
-// a grid over the same cursor above a memo on Pr_info on the right, and at the bottom the
-// record navigator with the option boxes, each switching one option of the tree. Topics are
+// TfrmMaintree: the topic editor, "分类树查看编辑窗". It works on the data module's topic cursor
+// tabtree, the main window's own, so every change shows at once in the main window's tree and
+// moving here moves the main window's current topic (and with it the visible articles). The window
+// holds a tool bar, the topic tree on the left (root value -1, sorted by name, several nodes
+// selectable), a grid over the same cursor above a memo on Pr_info on the right, and at the bottom
+// the record navigator with the option boxes, each switching one option of the tree. Topics are
 // added beside or under the current one, deleted with their whole branch (articles stay in
 // main), copied to the clipboard as indented text, and may be drawn with emphasis.
 #pragma once
@@ -25,6 +25,10 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 
+namespace kestrio::app {
+class TArticleData;
+}  // namespace kestrio::app
+
 namespace kestrio::widgets {
 class TDBGrid;
 class TDBNavigator;
@@ -34,14 +38,12 @@ struct TTreeCellDraw;
 
 namespace kestrio::shell {
 
-class TForm3;
-
 class TfrmMaintree : public QDialog {
     Q_OBJECT
 
   public:
-    // The editor serves this main window and uses its tabtree through its DataSource1.
-    explicit TfrmMaintree(TForm3& mainWindow);
+    // The editor works on data's tabtree through its DataSource1, centred on mainWindow.
+    TfrmMaintree(app::TArticleData& data, QWidget* mainWindow);
     ~TfrmMaintree() override;
 
     // ---- Tool bar ----
@@ -134,7 +136,7 @@ class TfrmMaintree : public QDialog {
     void CreateOptionBoxes();
     void ConnectOptionBox(QCheckBox* box, void (TfrmMaintree::*handler)(QCheckBox*));
 
-    TForm3& mainWindow_;
+    app::TArticleData& data_;
     std::unique_ptr<TMemoLink> memoLink_;
     QActionGroup* looks_;
 };

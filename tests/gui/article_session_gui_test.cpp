@@ -183,10 +183,10 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         if (QTest::currentTestFailed())
             return;
         SelectTopicAndCheck(kTopicB);
-        const int topicId = form.tabtree->FieldByName(app::kTreeId)->AsInteger();
+        const int topicId = Data().tabtree().FieldByName(app::kTreeId)->AsInteger();
 
         form.actNew->trigger();
-        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsInsert);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsInsert);
         WriteTheArticle(form);
         if (QTest::currentTestFailed())
             return;
@@ -210,7 +210,7 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         form.actSave->trigger();
         QVERIFY(prompt->shown);
         QVERIFY(*saveAs);
-        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
 
         const std::string posted = StoredContent();
         QVERIFY(!posted.empty());
@@ -228,11 +228,11 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         StartProgram();
         TForm3& again = *program_->MainWindow();
         SelectTopicAndCheck(kTopicB);
-        QCOMPARE(again.tabtree->FieldByName(app::kTreeId)->AsInteger(), topicId);
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), topicId);
         auto& articles = again.dxDBGrid1->Model();
         QCOMPARE(articles.rowCount(), 1);
         again.dxDBGrid1->setCurrentIndex(articles.index(0, 1));
-        QCOMPARE(again.tabmain->FieldByName(app::kMainTitle)->AsString(),
+        QCOMPARE(Data().tabmain().FieldByName(app::kMainTitle)->AsString(),
                  std::string(kArticleTitle));
 
         QCOMPARE(StoredContent(), posted);
@@ -246,7 +246,7 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         QCOMPARE(loaded.firstImageSize, QSize(48, 32));
         QCOMPARE(loaded.bulletedBlocks, 2);
         QCOMPARE(loaded.runs, written.runs);
-        QCOMPARE(again.tabmain->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
         // Posting it again without an edit writes the bytes it was read from.
         const std::string reposted = again.ArticleEdit1->SaveRVF();
 
@@ -288,7 +288,8 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
             QTest::keyClicks(editor, name);
             QTest::keyClick(editor, Qt::Key_Return);
             // The editor hands its text over through a queued call.
-            QTRY_COMPARE(form.tabtree->FieldByName(app::kTreeName)->AsString(), std::string(name));
+            QTRY_COMPARE(Data().tabtree().FieldByName(app::kTreeName)->AsString(),
+                         std::string(name));
         }
         // The second name is still pending; a new article posts it (the article rule).
         QCOMPARE(tree.Model().rowCount(), 2);
@@ -299,7 +300,7 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         SelectTopic(name);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeName)->AsString(), std::string(name));
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeName)->AsString(), std::string(name));
     }
 
     void Trigger(TForm3& form, TEditorCommand command) {

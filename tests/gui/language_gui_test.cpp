@@ -18,17 +18,17 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include "app/application_schema.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
-#include "ui/editor/article_editor.h"
-#include "ui/editor/editor_actions.h"
-#include "ui/editor/languages.h"
-#include "ui/widgets/db_tree_list.h"
-#include "app/application_schema.h"
 #include "shell/language_chooser.h"
 #include "shell/main_window.h"
 #include "tests/gui/gui_test_support.h"
 #include "tests/gui/main_window_fixture.h"
+#include "ui/editor/article_editor.h"
+#include "ui/editor/editor_actions.h"
+#include "ui/editor/languages.h"
+#include "ui/widgets/db_tree_list.h"
 
 using kestrio::editor::TEditorCommand;
 using kestrio::shell::TLanguageChooser;
@@ -246,7 +246,7 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
                      qPrintable(font.family()));
         }
         QCOMPARE(form_->ArticleEdit1->SaveRVF(), article);
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
         // The window's menus show their items in that font.
         for (QWidget* menu :
              {static_cast<QWidget*>(form_->menuBar()), static_cast<QWidget*>(form_->File1),

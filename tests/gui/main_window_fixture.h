@@ -20,6 +20,8 @@
 
 #include "app/app_settings.h"
 #include "app/application_schema.h"
+#include "app/article_data.h"
+#include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
 #include "platform/os/scratch_directory.h"
 #include "shell/login_window.h"
@@ -152,8 +154,9 @@ class TMainWindowFixture {
     // The window goes without a pending article, so no prompt outlives the test, and the
     // program and its files go with it.
     void CloseProgram() {
-        if (form_ != nullptr && program_ != nullptr && form_->tabmain->State() != dataset::dsBrowse)
-            form_->tabmain->Cancel();
+        if (form_ != nullptr && program_ != nullptr &&
+            Data().tabmain().State() != dataset::dsBrowse)
+            Data().tabmain().Cancel();
         program_.reset();
         scratch_.reset();
         form_ = nullptr;
@@ -161,23 +164,23 @@ class TMainWindowFixture {
 
     // A topic appended to tabtree; without a parent the field stays empty.
     void AddTopic(int id, const char* name, std::optional<int> parent = std::nullopt) {
-        form_->tabtree->Append();
-        form_->tabtree->FieldByName(app::kTreeId)->SetAsInteger(id);
-        form_->tabtree->FieldByName(app::kTreeName)->SetAsString(name);
+        Data().tabtree().Append();
+        Data().tabtree().FieldByName(app::kTreeId)->SetAsInteger(id);
+        Data().tabtree().FieldByName(app::kTreeName)->SetAsString(name);
         if (parent)
-            form_->tabtree->FieldByName(app::kTreeParent)->SetAsInteger(*parent);
-        form_->tabtree->Post();
+            Data().tabtree().FieldByName(app::kTreeParent)->SetAsInteger(*parent);
+        Data().tabtree().Post();
     }
 
     // An article under `topic` started with New, its body (if any) typed into the editor as
     // an operator would, then posted with its title.
     void AddArticle(int topic, const char* title, const char* body = nullptr) {
-        QVERIFY(form_->tabtree->Locate(app::kTreeId, {dataset::TVariant(topic)}));
+        QVERIFY(Data().tabtree().Locate(app::kTreeId, {dataset::TVariant(topic)}));
         form_->actNew->trigger();
-        form_->tabmain->FieldByName(app::kMainTitle)->SetAsString(title);
+        Data().tabmain().FieldByName(app::kMainTitle)->SetAsString(title);
         if (body != nullptr)
             form_->ArticleEdit1->insertPlainText(QString::fromUtf8(body));
-        form_->tabmain->Post();
+        Data().tabmain().Post();
     }
 
     // Makes the top-level topic shown as `name` current in the main window's tree.
@@ -195,7 +198,7 @@ class TMainWindowFixture {
 
     // The RVF stream the current article's content field holds.
     std::string StoredContent() const {
-        const dataset::TBytes bytes = form_->tabmain->FieldByName(app::kMainContent)->AsBytes();
+        const dataset::TBytes bytes = Data().tabmain().FieldByName(app::kMainContent)->AsBytes();
         return std::string(bytes.begin(), bytes.end());
     }
 
@@ -216,6 +219,9 @@ class TMainWindowFixture {
             QVERIFY(shot.save(QString(KESTRIO_SOURCE_DIR) + "/" + savedAs));
         }
     }
+
+    // The started program's data module.
+    app::TArticleData& Data() const { return *program_->Data(); }
 
     std::unique_ptr<os::ScratchDirectory> scratch_;
     std::string data_;

@@ -165,9 +165,9 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
 
     void layoutBindsListTreeAndEditor() {
         QCOMPARE(form_->windowTitle(), QString("Kestrio 1.01"));
-        QCOMPARE(form_->dxDBGrid1->DataSource(), form_->DataSource2);
-        QCOMPARE(form_->dxDBTreeList1->DataSource(), form_->DataSource1);
-        QCOMPARE(form_->ArticleEdit1->DataSource(), form_->DataSource2);
+        QCOMPARE(form_->dxDBGrid1->DataSource(), &Data().DataSource2());
+        QCOMPARE(form_->dxDBTreeList1->DataSource(), &Data().DataSource1());
+        QCOMPARE(form_->ArticleEdit1->DataSource(), &Data().DataSource2());
         QCOMPARE(form_->ArticleEdit1->DataField(), std::string(app::kMainContent));
         QCOMPARE(form_->dxDBGrid1->parentWidget(), form_->cxSplitter2);
         QCOMPARE(form_->cxSplitter2->indexOf(form_->dxDBGrid1), 0);
@@ -394,15 +394,15 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     }
 
     void newOnAnEmptyTopicTableFilesTheArticleUnderTheFirstTopic() {
-        QVERIFY(form_->tabtree->IsEmpty());
+        QVERIFY(Data().tabtree().IsEmpty());
         form_->actNew->trigger();
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsInsert);
-        QCOMPARE(form_->tabtree->RecordCount(), 1);
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 1);
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeName)->AsString(),
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsInsert);
+        QCOMPARE(Data().tabtree().RecordCount(), 1);
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 1);
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeName)->AsString(),
                  std::string("新的资料库"));
-        QVERIFY(form_->tabtree->FieldByName(app::kTreeParent)->IsNull());
-        QCOMPARE(form_->tabmain->FieldByName(app::kMainTopic)->AsInteger(), 1);
+        QVERIFY(Data().tabtree().FieldByName(app::kTreeParent)->IsNull());
+        QCOMPARE(Data().tabmain().FieldByName(app::kMainTopic)->AsInteger(), 1);
 
         // A phrase with blanks around it is suggested alone; OK stores it. Typed as it is,
         // without Chinese punctuation.
@@ -416,11 +416,11 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QCOMPARE(prompt->label, U("输入题目"));
         QCOMPARE(prompt->prefilled, QString("weekly notes"));
         QVERIFY(*saveAs);
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(form_->tabmain->RecordCount(), 1);
-        QCOMPARE(form_->tabmain->FieldByName(app::kMainTitle)->AsString(),
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().RecordCount(), 1);
+        QCOMPARE(Data().tabmain().FieldByName(app::kMainTitle)->AsString(),
                  std::string("weekly notes"));
-        QCOMPARE(form_->tabmain->FieldByName(app::kMainTopic)->AsInteger(), 1);
+        QCOMPARE(Data().tabmain().FieldByName(app::kMainTopic)->AsInteger(), 1);
     }
 
     void newThenSaveWithNothingTypedAndAnEmptyPromptDiscardsTheArticle() {
@@ -430,10 +430,10 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         form_->actSave->trigger();
         QVERIFY(prompt->shown);
         QCOMPARE(prompt->prefilled, QString());
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(form_->tabmain->RecordCount(), 0);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().RecordCount(), 0);
         // The topic made for it stays.
-        QCOMPARE(form_->tabtree->RecordCount(), 1);
+        QCOMPARE(Data().tabtree().RecordCount(), 1);
     }
 
     void aLongFirstItemIsCutAndTheOperatorsTitleWins() {
@@ -443,8 +443,9 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QVERIFY(form_->close());
         QVERIFY(prompt->shown);
         QCOMPARE(prompt->prefilled, U("一二三四五六七八九十甲乙丙"));
-        QCOMPARE(form_->tabmain->RecordCount(), 1);
-        QCOMPARE(form_->tabmain->FieldByName(app::kMainTitle)->AsString(), std::string("我的题目"));
+        QCOMPARE(Data().tabmain().RecordCount(), 1);
+        QCOMPARE(Data().tabmain().FieldByName(app::kMainTitle)->AsString(),
+                 std::string("我的题目"));
     }
 
     void closingWithAFreshUnchangedRowPostsNothingAndAsksNothing() {
@@ -453,8 +454,8 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QVERIFY(form_->close());
         QTest::qWait(300);
         QVERIFY(!prompt->shown);
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(form_->tabmain->RecordCount(), 0);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().RecordCount(), 0);
     }
 
     void aTitleTheCodePageCannotHoldIsNamedAndTheRowStaysOpen() {
@@ -466,15 +467,15 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QVERIFY(prompt->shown);
         QVERIFY(told->shown);
         QVERIFY2(told->text.contains(U("한국")), qPrintable(told->text));
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsInsert);
-        QCOMPARE(form_->tabmain->RecordCount(), 0);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsInsert);
+        QCOMPARE(Data().tabmain().RecordCount(), 0);
         QVERIFY(form_->isVisible());
 
         // Given a storable title, the same row posts with what was typed.
         auto second = AnswerTitlePrompt(U("报告"));
         QVERIFY(form_->close());
-        QCOMPARE(form_->tabmain->RecordCount(), 1);
-        QCOMPARE(form_->tabmain->FieldByName(app::kMainTitle)->AsString(), std::string("报告"));
+        QCOMPARE(Data().tabmain().RecordCount(), 1);
+        QCOMPARE(Data().tabmain().FieldByName(app::kMainTitle)->AsString(), std::string("报告"));
     }
 
     void captionFollowsTheFirstDocumentFileNotification() {
@@ -507,7 +508,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         auto& tree = form_->dxDBTreeList1->Model();
         QCOMPARE(tree.rowCount(), 2);
         SelectTopic("乙组");
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 2);
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 2);
         QCOMPARE(form_->dxDBGrid1->Model().rowCount(), 1);
         QCOMPARE(form_->ArticleEdit1->toPlainText(), QString("body two"));
 
@@ -516,7 +517,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         const QModelIndex second = form_->dxDBGrid1->Model().index(1, 1);
         const QString secondTitle = second.data().toString();
         form_->dxDBGrid1->setCurrentIndex(second);
-        QCOMPARE(form_->tabmain->FieldByName(app::kMainTitle)->AsString(),
+        QCOMPARE(Data().tabmain().FieldByName(app::kMainTitle)->AsString(),
                  secondTitle.toStdString());
         QCOMPARE(form_->ArticleEdit1->toPlainText(),
                  secondTitle == "first of one" ? QString("body one A") : QString("body one B"));
@@ -652,18 +653,20 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     void normalisingConvertsEveryCellAndIsStoredByTheNextPost() {
         AddTopic(1, "组");
         form_->actNew->trigger();
-        form_->tabmain->FieldByName(app::kMainTitle)->SetAsString("ansi");
+        Data().tabmain().FieldByName(app::kMainTitle)->SetAsString("ansi");
         const std::string article = AnsiArticleWithNestedTables();
-        form_->tabmain->FieldByName(app::kMainContent)
+        Data()
+            .tabmain()
+            .FieldByName(app::kMainContent)
             ->SetAsBytes(kestrio::dataset::TBytes(article.begin(), article.end()));
-        form_->tabmain->Post();
+        Data().tabmain().Post();
 
         // An edit of the operator's, posted: the history has a step, the text is still ANSI.
         QTextCursor end(form_->ArticleEdit1->document()->firstBlock());
         end.movePosition(QTextCursor::EndOfBlock);
         form_->ArticleEdit1->setTextCursor(end);
         QTest::keyClicks(form_->ArticleEdit1, "x");
-        form_->tabmain->Post();
+        Data().tabmain().Post();
         QVERIFY(form_->ArticleEdit1->document()->isUndoAvailable());
         const std::string stored = StoredContent();
         const QList<QPair<QString, bool>> ansi = TextItemsOf(stored);
@@ -674,15 +677,15 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QTest::mouseClick(form_->ToolButton69, Qt::LeftButton);
         QVERIFY(!form_->ArticleEdit1->document()->isUndoAvailable());
         QVERIFY(!form_->ArticleEdit1->document()->isRedoAvailable());
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
         QVERIFY(!form_->ArticleEdit1->document()->isModified());
         QCOMPARE(StoredContent(), stored);
         for (int i = 0; i < form_->ArticleEdit1->Style().TextStyles.Count(); ++i)
             QVERIFY(form_->ArticleEdit1->Style().TextStyles[i].Unicode);
 
         // The next post stores the converted form, with the same text.
-        form_->tabmain->Edit();
-        form_->tabmain->Post();
+        Data().tabmain().Edit();
+        Data().tabmain().Post();
         std::u16string body;
         std::u16string nested;
         const QList<QPair<QString, bool>> converted = TextItemsOf(StoredContent(), &body, &nested);
@@ -713,16 +716,16 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QVERIFY2(rulerIs(c, c, -c), shown().constData());
 
         // An article whose paragraph the operator moved, posted and shown again.
-        form_->tabmain->FieldByName(app::kMainTitle)->SetAsString("moved");
+        Data().tabmain().FieldByName(app::kMainTitle)->SetAsString("moved");
         form_->Ruler1->SetLeftMargin(2.0);
         form_->Ruler1->SetFirstIndent(0.5);
         form_->Ruler1->SetLeftIndent(0.25);
-        form_->tabmain->Post();
+        Data().tabmain().Post();
         QVERIFY2(rulerIs(2.0, 0.5, 0.25), shown().constData());
 
         // A row appended by other means (the navigator) gets the ruler from AfterInsert.
         form_->DBNavigator1->BtnClick(kestrio::widgets::TNavigateBtn::nbInsert);
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsInsert);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsInsert);
         QVERIFY2(rulerIs(c, c, -c), shown().constData());
     }
 
@@ -762,7 +765,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
                 expected.replace("%s", c.target);
                 QCOMPARE(warning->text, expected);
             }
-            form_->tabmain->Cancel();
+            Data().tabmain().Cancel();
         }
     }
 
@@ -811,7 +814,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     // A new article (under a first topic made for it) holding `text`, the caret at its end.
     void StartArticle(const char* text) {
         form_->actNew->trigger();
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsInsert);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsInsert);
         form_->ArticleEdit1->insertPlainText(QString::fromUtf8(text));
         form_->ArticleEdit1->setFocus();
     }

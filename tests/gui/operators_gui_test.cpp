@@ -13,6 +13,7 @@
 
 #include "app/app_settings.h"
 #include "app/application_schema.h"
+#include "app/article_data.h"
 #include "app/operator_passwords.h"
 #include "engine/session_list.h"
 #include "engine/storage/table_files.h"
@@ -52,16 +53,23 @@ class OperatorsTest : public QObject {
 
   private:
     std::unique_ptr<kestrio::os::ScratchDirectory> dir_;
+    std::unique_ptr<kestrio::app::TArticleData> data_;
     QStringList messages_;
     int ended_ = 0;
     shell::TOperatorMessageHandler previousHandler_;
 
     std::string Directory() const { return app::EngineDirectory(dir_->Path()); }
 
-    shell::TLoginOptions Options() {
-        shell::TLoginOptions options;
+    // The data module over the directory; its `comm` connects with the login.
+    std::unique_ptr<kestrio::app::TArticleData> NewData() const {
+        kestrio::app::TArticleDataOptions options;
         options.dataDirectory = Directory();
         options.operatorPassword = kOperatorPassword;
+        return std::make_unique<kestrio::app::TArticleData>(options);
+    }
+
+    shell::TLoginOptions Options() {
+        shell::TLoginOptions options;
         options.endProgram = [this] { ++ended_; };
         return options;
     }
@@ -94,7 +102,7 @@ class OperatorsTest : public QObject {
     // The stored `pwd` of an operator, read through a cursor of its own on `comm`.
     std::string StoredPwd(const std::string& name) {
         engine::TVAROZITable power;
-        power.SetDatabaseName(shell::kOperatorDatabaseName);
+        power.SetDatabaseName(kestrio::app::kOperatorDatabaseName);
         power.SetTableName(app::kPowerTable);
         power.Open();
         if (!power.Locate(app::kPowerName, {kestrio::dataset::TVariant(name)})) {
@@ -105,7 +113,7 @@ class OperatorsTest : public QObject {
 
     int OperatorCount() {
         engine::TVAROZITable power;
-        power.SetDatabaseName(shell::kOperatorDatabaseName);
+        power.SetDatabaseName(kestrio::app::kOperatorDatabaseName);
         power.SetTableName(app::kPowerTable);
         power.Open();
         return power.RecordCount();
@@ -127,6 +135,7 @@ class OperatorsTest : public QObject {
         Seed({{"Manager", app::HashOperatorPassword("boss"), 9},
               {"clerk", "open sesame", 1},
               {"nopass", "", 2}});
+        data_ = NewData();
         messages_.clear();
         ended_ = 0;
         CurrentOperatorName.clear();
@@ -135,12 +144,13 @@ class OperatorsTest : public QObject {
     }
     void cleanup() {
         shell::SetOperatorMessageHandler(previousHandler_);
+        data_.reset();
         engine::DefaultVAROZISession().SetActive(false);
         dir_.reset();
     }
 
     void loginWindowHasItsControlsAndListsOperators() {
-        shell::Tfrmpower login(Options());
+        shell::Tfrmpower login(*data_, Options());
         QCOMPARE(login.windowTitle(), QStringLiteral("登入"));
         QCOMPARE(login.Label1->text(), QStringLiteral("用户:"));
         QCOMPARE(login.Label2->text(), QStringLiteral("密码:"));
@@ -159,7 +169,7 @@ class OperatorsTest : public QObject {
     }
 
     void operatorWithoutPasswordLogsInAndKeepsEmptyPwd() {
-        shell::Tfrmpower login(Options());
+        shell::Tfrmpower login(*data_, Options());
         login.show();
         TryLogin(login, "nopass", "");
         QVERIFY(login.LoggedIn());
@@ -170,7 +180,7 @@ class OperatorsTest : public QObject {
     }
 
     void clearPasswordLogsInAndIsReplacedByItsHash() {
-        shell::Tfrmpower login(Options());
+        shell::Tfrmpower login(*data_, Options());
         login.show();
         // Enter in the password box confirms as "确定" does.
         login.TeThemeComboBox1->setEditText("clerk");
@@ -205,7 +215,7 @@ class OperatorsTest : public QObject {
         QFETCH(QString, name);
         QFETCH(bool, loggedIn);
         QFETCH(QStringList, expectedMessages);
-        shell::Tfrmpower login(Options());
+        shell::Tfrmpower login(*data_, Options());
         login.show();
         for (const QString& entry : entries) {
             CurrentOperatorName = "someone";
@@ -228,14 +238,14 @@ class OperatorsTest : public QObject {
                 kestrio::testing::WhenModalOpens<shell::Tfrmpower>([](shell::Tfrmpower& login) {
                     QTest::mouseClick(login.TeThemeButton2, Qt::LeftButton);
                 });
-            QVERIFY(!shell::RunLogin(&mainWindow, Options()));
+            QVERIFY(!shell::RunLogin(&mainWindow, *data_, Options()));
             QVERIFY(*clicked);
             QCOMPARE(ended_, 1);
             QVERIFY(CurrentOperatorName.isEmpty());
             QCOMPARE(mainWindow.findChildren<shell::Tfrmpower*>().size(), 1);
         }
 
-        shell::Tfrmpower login(Options());
+        shell::Tfrmpower login(*data_, Options());
         login.show();
         login.close();
         QCOMPARE(ended_, 2);
@@ -243,11 +253,11 @@ class OperatorsTest : public QObject {
     }
 
     void changeOperatorChecksPasswordAndCancelKeepsTheOperator() {
-        shell::Tfrmpower login(Options());
+        shell::Tfrmpower login(*data_, Options());
         login.show();
         TryLogin(login, "nopass", "");
         QVERIFY(login.LoggedIn());
-        shell::Tfrmworker worker;
+        shell::Tfrmworker worker(*data_);
         QCOMPARE(worker.windowTitle(), QStringLiteral("换操作员"));
         QCOMPARE(worker.TeThemeComboBox1->count(), 3);
         QCOMPARE(worker.TeThemeEdit1->echoMode(), QLineEdit::Password);
@@ -280,12 +290,12 @@ class OperatorsTest : public QObject {
     }
 
     void changePasswordChecksOldAndRepeatedPassword() {
-        shell::Tfrmpower login(Options());
+        shell::Tfrmpower login(*data_, Options());
         login.show();
         TryLogin(login, "Manager", "boss");
         QVERIFY(login.LoggedIn());
         QVERIFY(shell::MayAssignPermissions());
-        shell::Tfrmpwd pwd;
+        shell::Tfrmpwd pwd(*data_);
         QCOMPARE(pwd.windowTitle(), QStringLiteral("更换密码"));
         QCOMPARE(pwd.Label5->text(), QStringLiteral("重复新密码"));
         pwd.show();
@@ -330,10 +340,10 @@ class OperatorsTest : public QObject {
     }
 
     void managerIsNeverDeletedOthersAreWithoutAsking() {
-        shell::Tfrmpower login(Options());
+        shell::Tfrmpower login(*data_, Options());
         login.show();
         TryLogin(login, "Manager", "boss");
-        shell::Tfrmmanager manager;
+        shell::Tfrmmanager manager(*data_);
         QCOMPARE(manager.windowTitle(), QStringLiteral("分配权限"));
         QCOMPARE(manager.Label1->text(), QStringLiteral("分配权限:"));
         const QStringList captions{manager.Button1->text(), manager.TeThemeButton4->text(),
@@ -368,10 +378,10 @@ class OperatorsTest : public QObject {
     }
 
     void pendingChangesSurviveTheCloseBox() {
-        shell::Tfrmpower login(Options());
+        shell::Tfrmpower login(*data_, Options());
         login.show();
         TryLogin(login, "Manager", "boss");
-        shell::Tfrmmanager manager;
+        shell::Tfrmmanager manager(*data_);
         manager.show();
         QCOMPARE(manager.tabpower->State(), kestrio::dataset::dsEdit);
         auto& model = manager.DBGrid1->Model();
@@ -392,11 +402,11 @@ class OperatorsTest : public QObject {
 
     void operatorAddedInPermissionsLogsInAtNextStart() {
         {
-            shell::Tfrmpower login(Options());
+            shell::Tfrmpower login(*data_, Options());
             login.show();
             TryLogin(login, "Manager", "boss");
-            shell::Tfrmworker worker;  // made at start-up, before the operator exists
-            shell::Tfrmmanager manager;
+            shell::Tfrmworker worker(*data_);  // made at start-up, before the operator exists
+            shell::Tfrmmanager manager(*data_);
             manager.show();
             QTest::mouseClick(manager.Button1, Qt::LeftButton);
             QCOMPARE(manager.tabpower->State(), kestrio::dataset::dsInsert);
@@ -410,9 +420,11 @@ class OperatorsTest : public QObject {
             QCOMPARE(OperatorCount(), 4);
             QCOMPARE(worker.TeThemeComboBox1->findText(QStringLiteral("新人")), -1);
         }
+        data_.reset();
         engine::DefaultVAROZISession().SetActive(false);
+        data_ = NewData();
 
-        shell::Tfrmpower next(Options());
+        shell::Tfrmpower next(*data_, Options());
         QVERIFY(next.TeThemeComboBox1->findText(QStringLiteral("新人")) >= 0);
         next.show();
         TryLogin(next, QStringLiteral("新人"), "");

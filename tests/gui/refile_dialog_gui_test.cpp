@@ -163,9 +163,9 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
     void cleanup() { CloseProgram(); }
 
     void tabtree2IsOpenOnlyWhileTheDialogIsShown() {
-        QVERIFY(!form_->tabtree2->Active());
+        QVERIFY(!Data().tabtree2().Active());
         auto ran = WhenModalOpens<Tfrmsetpara>([this](Tfrmsetpara& dialog) {
-            QVERIFY(form_->tabtree2->Active());
+            QVERIFY(Data().tabtree2().Active());
             QCOMPARE(dialog.windowTitle(), U("更换新到主题分类"));
             QCOMPARE(dialog.size(), QSize(271, 326));
             QCOMPARE(dialog.Label1->text(), U("最新选的主题:"));
@@ -179,14 +179,14 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
             QCOMPARE(topics.headerData(0, Qt::Horizontal).toString(), U("主题 分组"));
             // Choosing here leaves the main window's current topic alone.
             dialog.dxDBTreeList1->setCurrentIndex(topics.IndexOfKey(3));
-            QCOMPARE(form_->tabtree2->FieldByName(app::kTreeId)->AsInteger(), 3);
-            QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 1);
+            QCOMPARE(Data().tabtree2().FieldByName(app::kTreeId)->AsInteger(), 3);
+            QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 1);
             dialog.Button2->click();
         });
         form_->N32->trigger();
         QVERIFY(*ran);
-        QVERIFY(!form_->tabtree2->Active());
-        QCOMPARE(form_->tabmain->RecordCount(), 2);
+        QVERIFY(!Data().tabtree2().Active());
+        QCOMPARE(Data().tabmain().RecordCount(), 2);
 
         // A topic added meanwhile is there the next time.
         AddTopic(5, "delta", -1);
@@ -197,14 +197,14 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
         });
         form_->N32->trigger();
         QVERIFY(*again);
-        QVERIFY(!form_->tabtree2->Active());
+        QVERIFY(!Data().tabtree2().Active());
     }
 
     void refilingMovesTheArticleIntoTheChosenTopicsList() {
-        QVERIFY(form_->tabmain->Locate(app::kMainId, {TVariant(firstArticle_)}));
+        QVERIFY(Data().tabmain().Locate(app::kMainId, {TVariant(firstArticle_)}));
         QVERIFY(Refile(2));
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 1);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 1);
         QCOMPARE(Titles(), QStringList({"a2"}));
         GoToTopic(2);
         QCOMPARE(Titles(), QStringList({"a1"}));
@@ -218,11 +218,11 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
     void refilingAnEmptyListStartsANewArticleStoredOnlyWithATitle() {
         QFETCH(QString, title);
         GoToTopic(3);
-        QCOMPARE(form_->tabmain->RecordCount(), 0);
+        QCOMPARE(Data().tabmain().RecordCount(), 0);
         auto prompted = AnswerTitlePrompt(title);
         QVERIFY(Refile(2));
         QVERIFY(prompted->shown);
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
         QCOMPARE(Titles(), QStringList());
         GoToTopic(2);
         QCOMPARE(Titles(), title.isEmpty() ? QStringList() : QStringList({title}));
@@ -230,28 +230,28 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
 
     void anArticleWhosePostThePromptAbandonsKeepsItsTopic() {
         const int untitled = AddUntitledArticle(1);
-        form_->tabmain->Refresh();
-        QVERIFY(form_->tabmain->Locate(app::kMainId, {TVariant(untitled)}));
+        Data().tabmain().Refresh();
+        QVERIFY(Data().tabmain().Locate(app::kMainId, {TVariant(untitled)}));
         auto prompted = AnswerTitlePrompt(QString());
         QVERIFY(Refile(2));
         QVERIFY(prompted->shown);
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(form_->tabmain->RecordCount(), 3);
-        QVERIFY(form_->tabmain->Locate(app::kMainId, {TVariant(untitled)}));
-        QCOMPARE(form_->tabmain->FieldByName(app::kMainTopic)->AsInteger(), 1);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().RecordCount(), 3);
+        QVERIFY(Data().tabmain().Locate(app::kMainId, {TVariant(untitled)}));
+        QCOMPARE(Data().tabmain().FieldByName(app::kMainTopic)->AsInteger(), 1);
         GoToTopic(2);
-        QCOMPARE(form_->tabmain->RecordCount(), 0);
+        QCOMPARE(Data().tabmain().RecordCount(), 0);
     }
 
     void aLockHeldByAnotherProcessIsReportedAndChangesNothing() {
         THeldArticleLock lock(data_, firstArticle_);
         QVERIFY(lock.Held());
-        QVERIFY(form_->tabmain->Locate(app::kMainId, {TVariant(firstArticle_)}));
+        QVERIFY(Data().tabmain().Locate(app::kMainId, {TVariant(firstArticle_)}));
         auto told = AcceptMessageBox();
         QVERIFY(!Refile(2));
         QVERIFY(told->shown);
         QVERIFY2(told->text.contains("VAROZI Engine Error # 10258"), qPrintable(told->text));
-        QCOMPARE(form_->tabmain->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
         QCOMPARE(Titles(), QStringList({"a1", "a2"}));
         GoToTopic(2);
         QCOMPARE(Titles(), QStringList());
@@ -271,19 +271,19 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
                 dialog.Button2->click();
         });
         form_->N32->trigger();
-        return *ran && *closed && !form_->tabtree2->Active();
+        return *ran && *closed && !Data().tabtree2().Active();
     }
     void GoToTopic(int id) {
         auto& tree = form_->dxDBTreeList1->Model();
         form_->dxDBTreeList1->setCurrentIndex(tree.IndexOfKey(id));
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), id);
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), id);
     }
     int AddArticle(int topic, const char* title) {
         GoToTopic(topic);
         form_->actNew->trigger();
-        form_->tabmain->FieldByName(app::kMainTitle)->SetAsString(title);
-        form_->tabmain->Post();
-        return form_->tabmain->FieldByName(app::kMainId)->AsInteger();
+        Data().tabmain().FieldByName(app::kMainTitle)->SetAsString(title);
+        Data().tabmain().Post();
+        return Data().tabmain().FieldByName(app::kMainId)->AsInteger();
     }
     // An article without a title, as an older copy of the program or a tool may leave one;
     // written through a cursor of its own, which has no title rule.

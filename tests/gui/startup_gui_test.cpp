@@ -145,30 +145,31 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         TProgram program(OptionsFor(data_));
         QVERIFY(program.Start());
         TForm3& form = *program.MainWindow();
-        QVERIFY(form.tabtree->Active());
-        QVERIFY(form.tabmain->Active());
-        QVERIFY(!form.tabtree2->Active());
-        QCOMPARE(form.tabmain->IndexName(), std::string(kestrio::app::kMainTopicIndex));
+        kestrio::app::TArticleData& data = *program.Data();
+        QVERIFY(data.tabtree().Active());
+        QVERIFY(data.tabmain().Active());
+        QVERIFY(!data.tabtree2().Active());
+        QCOMPARE(data.tabmain().IndexName(), std::string(kestrio::app::kMainTopicIndex));
 
-        form.tabtree->Append();
-        form.tabtree->FieldByName("Pr_id")->SetAsInteger(7);
-        form.tabtree->FieldByName("Pr_name")->SetAsString("资料");
-        form.tabtree->Post();
+        data.tabtree().Append();
+        data.tabtree().FieldByName("Pr_id")->SetAsInteger(7);
+        data.tabtree().FieldByName("Pr_name")->SetAsString("资料");
+        data.tabtree().Post();
 
         // A fresh article nobody typed into is dropped at close.
         form.show();
-        form.tabmain->Append();
+        data.tabmain().Append();
         QVERIFY(form.close());
-        QCOMPARE(form.tabmain->RecordCount(), 0);
+        QCOMPARE(data.tabmain().RecordCount(), 0);
 
         // A typed one is posted, filed under the current topic by the master link.
         form.show();
-        form.tabmain->Append();
-        form.tabmain->FieldByName(kestrio::app::kMainTitle)->SetAsString("第一篇文章");
+        data.tabmain().Append();
+        data.tabmain().FieldByName(kestrio::app::kMainTitle)->SetAsString("第一篇文章");
         QVERIFY(form.close());
-        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(form.tabmain->RecordCount(), 1);
-        QCOMPARE(form.tabmain->FieldByName(kestrio::app::kMainTopic)->AsInteger(), 7);
+        QCOMPARE(data.tabmain().State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(data.tabmain().RecordCount(), 1);
+        QCOMPARE(data.tabmain().FieldByName(kestrio::app::kMainTopic)->AsInteger(), 7);
     }
 
     // ---- The article editor while the topic has no article ----
@@ -179,38 +180,39 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         TProgram program(OptionsFor(data_));
         QVERIFY(program.Start());
         TForm3& form = *program.MainWindow();
+        kestrio::app::TArticleData& data = *program.Data();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(form.tabtree->IsEmpty());
-        QVERIFY(form.tabmain->IsEmpty());
+        QVERIFY(data.tabtree().IsEmpty());
+        QVERIFY(data.tabmain().IsEmpty());
         QVERIFY(form.ArticleEdit1->isReadOnly());
 
         form.ArticleEdit1->setFocus();
         QTest::keyClicks(form.ArticleEdit1, "typed");
         QCoreApplication::processEvents();
-        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsBrowse);
-        QVERIFY(form.tabtree->IsEmpty());
+        QCOMPARE(data.tabmain().State(), kestrio::dataset::dsBrowse);
+        QVERIFY(data.tabtree().IsEmpty());
         QCOMPARE(form.ArticleEdit1->toPlainText(), QString());
 
         // New asks for no title: nothing is posted on the way.
         auto prompted = WhenModalOpens<QInputDialog>([](QInputDialog& box) { box.reject(); }, 1000);
         form.actNew->trigger();
-        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsInsert);
-        QCOMPARE(form.tabtree->RecordCount(), 1);
+        QCOMPARE(data.tabmain().State(), kestrio::dataset::dsInsert);
+        QCOMPARE(data.tabtree().RecordCount(), 1);
         QVERIFY(!form.ArticleEdit1->isReadOnly());
         QTest::keyClicks(form.ArticleEdit1, "hello");
         // (as full-width letters: the Chinese punctuation input is on)
         QCOMPARE(form.ArticleEdit1->toPlainText().size(), 5);
-        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsInsert);
+        QCOMPARE(data.tabmain().State(), kestrio::dataset::dsInsert);
         QVERIFY(!*prompted);
 
         // Abandoned, the article leaves no row behind, and the editor is read-only again.
-        form.tabmain->Cancel();
-        QVERIFY(form.tabmain->IsEmpty());
-        QCOMPARE(form.tabmain->RecordCount(), 0);
+        data.tabmain().Cancel();
+        QVERIFY(data.tabmain().IsEmpty());
+        QCOMPARE(data.tabmain().RecordCount(), 0);
         QVERIFY(form.ArticleEdit1->isReadOnly());
         QTest::keyClicks(form.ArticleEdit1, "more");
-        QCOMPARE(form.tabmain->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(data.tabmain().State(), kestrio::dataset::dsBrowse);
         QCOMPARE(form.ArticleEdit1->toPlainText(), QString());
     }
     // ---- End of the article editor block ----

@@ -55,8 +55,8 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
     }
     void cleanup() {
         if (editor_ != nullptr && editor_->isVisible()) {
-            if (form_->tabtree->State() != kestrio::dataset::dsBrowse)
-                form_->tabtree->Cancel();
+            if (Data().tabtree().State() != kestrio::dataset::dsBrowse)
+                Data().tabtree().Cancel();
             editor_->reject();
         }
         CloseProgram();
@@ -67,9 +67,9 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         auto ran = WhenModalOpens<TfrmMaintree>([this](TfrmMaintree& editor) {
             QCOMPARE(&editor, editor_);
             QCOMPARE(editor.windowTitle(), U("分类树查看编辑窗"));
-            QCOMPARE(editor.DBTreeList->DataSource(), form_->DataSource1);
-            QCOMPARE(editor.DBGrid1->DataSource(), form_->DataSource1);
-            QCOMPARE(editor.DBNavigator1->DataSource(), form_->DataSource1);
+            QCOMPARE(editor.DBTreeList->DataSource(), &Data().DataSource1());
+            QCOMPARE(editor.DBGrid1->DataSource(), &Data().DataSource1());
+            QCOMPARE(editor.DBNavigator1->DataSource(), &Data().DataSource1());
             struct {
                 QCheckBox* box;
                 bool checked;
@@ -106,7 +106,7 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
 
             // Moving in the editor moves the main window's current topic and its articles.
             editor.DBTreeList->setCurrentIndex(topics.IndexOfKey(5));
-            QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 5);
+            QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 5);
             QCOMPARE(form_->dxDBGrid1->Model().rowCount(), 1);
             QVERIFY(editor.btnDelete->isEnabled());
             QVERIFY(editor.Delete1->isEnabled());
@@ -127,7 +127,7 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         QTest::keyClick(editor_->DBTreeList, Qt::Key_Delete, Qt::ControlModifier);
         QTest::qWait(400);
         QVERIFY(!asked->shown);
-        QCOMPARE(form_->tabtree->RecordCount(), 6);
+        QCOMPARE(Data().tabtree().RecordCount(), 6);
     }
 
     void answeringNoKeepsTheTopicAndYesDeletesTheBranchButNotItsArticles() {
@@ -140,7 +140,7 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         QCOMPARE(no->title, U("删除询问"));
         QCOMPARE(no->text, U("你确定要删除该节点?"));
         QCOMPARE(no->icon, QMessageBox::Warning);
-        QCOMPARE(form_->tabtree->RecordCount(), 6);
+        QCOMPARE(Data().tabtree().RecordCount(), 6);
 
         Select({2});
         auto yes = AnswerMessageBox(QMessageBox::Yes);
@@ -171,7 +171,7 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         QCOMPARE(TopicKeys(), (std::set<int>{1, 2, 4, 6}));
         // Insert adds nothing here.
         QTest::keyClick(editor_->DBTreeList, Qt::Key_Insert);
-        QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsBrowse);
     }
 
     void addingPlacesTheNewTopicBesideOrUnderTheCurrentOne_data() {
@@ -193,8 +193,8 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         auto& topics = editor_->DBTreeList->Model();
         editor_->DBTreeList->setCurrentIndex(topics.IndexOfKey(current));
         (child ? editor_->btnAddChild : editor_->btnAdd)->click();
-        QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsInsert);
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeId)->AsInteger(), 7);
+        QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsInsert);
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 7);
         QVERIFY(editor_->DBTreeList->Editing());
         auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         QVERIFY(name != nullptr);
@@ -203,11 +203,11 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         QApplication::processEvents();
         // Leaving the row posts it.
         editor_->DBTreeList->setCurrentIndex(topics.IndexOfKey(6));
-        QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsBrowse);
 
-        QVERIFY(form_->tabtree->Locate(app::kTreeId, {TVariant(7)}));
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeName)->AsString(), std::string("fresh"));
-        const kestrio::dataset::TField* stored = form_->tabtree->FieldByName(app::kTreeParent);
+        QVERIFY(Data().tabtree().Locate(app::kTreeId, {TVariant(7)}));
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeName)->AsString(), std::string("fresh"));
+        const kestrio::dataset::TField* stored = Data().tabtree().FieldByName(app::kTreeParent);
         QCOMPARE(stored->IsNull(), parent == 0);
         if (parent != 0)
             QCOMPARE(stored->AsInteger(), parent);
@@ -344,11 +344,11 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         editor_->DBTreeList->setCurrentIndex(topics.IndexOfKey(5));
         QCOMPARE(editor_->DBMemo1->toPlainText(), QString());
         QTest::keyClicks(editor_->DBMemo1, "beta notes");
-        QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsEdit);
+        QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsEdit);
         editor_->DBTreeList->setCurrentIndex(topics.IndexOfKey(2));
-        QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsBrowse);
-        QVERIFY(form_->tabtree->Locate(app::kTreeId, {TVariant(5)}));
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeInfo)->AsString(),
+        QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsBrowse);
+        QVERIFY(Data().tabtree().Locate(app::kTreeId, {TVariant(5)}));
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeInfo)->AsString(),
                  std::string("beta notes"));
         QCOMPARE(editor_->DBMemo1->toPlainText(), QString("beta notes"));
     }
@@ -357,27 +357,28 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         ShowEditor();
         editor_->DBTreeList->setCurrentIndex(editor_->DBTreeList->Model().IndexOfKey(5));
         editor_->btnAdd->click();
-        QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsInsert);
+        QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsInsert);
         auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         QVERIFY(name != nullptr);
         QTest::keyClicks(name, "duplicate");
         QTest::keyClick(name, Qt::Key_Return);
         QApplication::processEvents();
         // A key that is taken: the primary index refuses the record.
-        form_->tabtree->FieldByName(app::kTreeId)->SetAsInteger(2);
+        Data().tabtree().FieldByName(app::kTreeId)->SetAsInteger(2);
         auto told = AnswerMessageBox(QMessageBox::Ok);
         editor_->Exit1->trigger();
         QVERIFY(told->shown);
         QVERIFY2(told->text.contains("VAROZI Engine Error # "), qPrintable(told->text));
         QVERIFY(editor_->isVisible());
-        QCOMPARE(form_->tabtree->State(), kestrio::dataset::dsInsert);
-        QCOMPARE(form_->tabtree->FieldByName(app::kTreeName)->AsString(), std::string("duplicate"));
+        QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsInsert);
+        QCOMPARE(Data().tabtree().FieldByName(app::kTreeName)->AsString(),
+                 std::string("duplicate"));
 
         // Given a free key the same row posts and the window closes.
-        form_->tabtree->FieldByName(app::kTreeId)->SetAsInteger(7);
+        Data().tabtree().FieldByName(app::kTreeId)->SetAsInteger(7);
         editor_->Exit1->trigger();
         QVERIFY(!editor_->isVisible());
-        QCOMPARE(form_->tabtree->RecordCount(), 7);
+        QCOMPARE(Data().tabtree().RecordCount(), 7);
     }
 
   private:
@@ -386,10 +387,10 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         QVERIFY(QTest::qWaitForWindowExposed(editor_));
     }
     void SetInfo(int id, const char* info) {
-        QVERIFY(form_->tabtree->Locate(app::kTreeId, {TVariant(id)}));
-        form_->tabtree->Edit();
-        form_->tabtree->FieldByName(app::kTreeInfo)->SetAsString(info);
-        form_->tabtree->Post();
+        QVERIFY(Data().tabtree().Locate(app::kTreeId, {TVariant(id)}));
+        Data().tabtree().Edit();
+        Data().tabtree().FieldByName(app::kTreeInfo)->SetAsString(info);
+        Data().tabtree().Post();
     }
     // Selects exactly these topics in the editor's tree.
     void Select(std::initializer_list<int> keys) {
