@@ -4,6 +4,7 @@
 // answered by the beep. Enter applies at once, and so does leaving a box that was typed in.
 #include "shell/font_boxes.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontDatabase>
@@ -14,9 +15,9 @@
 #include <QTextCharFormat>
 #include <QToolBar>
 
+#include "shell/main_window.h"
 #include "ui/editor/article_editor.h"
 #include "ui/editor/editor_actions.h"
-#include "shell/main_window.h"
 
 namespace kestrio::shell {
 
@@ -62,6 +63,28 @@ QStringList FontSizeList(const QString& family) {
     for (int size : sizes)
         list.append(QString::number(size));
     return list;
+}
+
+namespace {
+
+TFontBoxBeep& BeepHandler() {
+    static TFontBoxBeep handler;
+    return handler;
+}
+
+void Beep() {
+    if (BeepHandler())
+        BeepHandler()();
+    else
+        QApplication::beep();
+}
+
+}  // namespace
+
+TFontBoxBeep SetFontBoxBeep(TFontBoxBeep beep) {
+    TFontBoxBeep previous = std::move(BeepHandler());
+    BeepHandler() = std::move(beep);
+    return previous;
 }
 
 int SelectedEntry(const QComboBox& box) {

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QStringList>
 
+#include <functional>
+
 namespace kestrio::shell {
 
 QStringList FontNameList();
@@ -14,5 +16,10 @@ QStringList FontSizeList(const QString& family);
 // The entry of an editable box that is selected: the current entry while the box's text is
 // that entry's, none (-1) once the text was changed to something else.
 int SelectedEntry(const QComboBox& box);
+
+// The system beep that answers a font name or size the boxes cannot apply. A test replaces it
+// to count the beeps; an empty one restores the system's. Returns the previous one.
+using TFontBoxBeep = std::function<void()>;
+TFontBoxBeep SetFontBoxBeep(TFontBoxBeep beep);
 
 }  // namespace kestrio::shell

@@ -31,6 +31,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 #include "app/app_settings.h"
 #include "app/application_schema.h"
 #include "app/article_data.h"
@@ -69,7 +71,7 @@ constexpr int kDesignHeight = 459;
 constexpr int kLeftPaneWidth = 185;
 constexpr int kSplitterWidth = 8;
 constexpr int kArticleListHeight = 150;
-constexpr int kStatusPanelWidths[TForm3::kStatusPanelCount] = {300, 40, 50, 50};
+constexpr int kStatusPanelWidths[] = {300, 40, 50, 50};
 constexpr int kRulerHeight = 24;
 // The ruler of a new article: 38/96 inch, the editor's 38 px left margin, in centimetres.
 constexpr double kNewArticleRulerCm = 2413.0 / 2400.0;
@@ -97,7 +99,6 @@ TForm3::TForm3(app::TArticleData& data, TForm3Options options, QWidget* parent)
     setFont(windowFont);
     resize(kDesignWidth, kDesignHeight);
 
-    Beep = [] { QApplication::beep(); };
     CreateEditorActions();
     CreateWorkingArea();
     EditorActions->SetDefaultEditor(ArticleEdit1);
@@ -204,6 +205,7 @@ void TForm3::CreateStatusBar() {
     auto* bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
+    static_assert(std::size(kStatusPanelWidths) == kStatusPanelCount);
     for (int i = 0; i < kStatusPanelCount; ++i) {
         auto* panel = new QLabel(bar);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));

@@ -82,6 +82,15 @@ class TForm3 : public QMainWindow {
     // start-up after this window; shown modally from the popup menu and the tree.
     void SetTopicWindows(QDialog* frmMaintree, QDialog* frmsetpara);
 
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    // Each widget and action below carries its component name as its object name, by
+    // which tests find it.
+
     // ---- The editor's commands ----
     editor::TEditorActions* EditorActions = nullptr;
 
@@ -150,7 +159,6 @@ class TForm3 : public QMainWindow {
     // The job title the print commands give their jobs.
     QString PrintJobTitle;
     static constexpr int kStatusPanelCount = 4;
-    QLabel* StatusPanel(int index) const { return statusPanels_[index]; }
 
     // ---- Handlers ----
     void FormCreate();
@@ -190,8 +198,6 @@ class TForm3 : public QMainWindow {
     // ---- Font boxes (font_boxes.cpp) ----
     // True only while the font boxes are being set from the caret's text style.
     bool UpdatingFontBoxes = false;
-    // The system beep that answers a font name or size the boxes cannot apply.
-    std::function<void()> Beep;
     void ArticleEdit1CurTextStyleChanged();
     void cmbFontClick();
     void cmbFontSizeClick();
@@ -203,12 +209,6 @@ class TForm3 : public QMainWindow {
     bool ArticleEdit1KeyPress(char32_t character);
     void ToolButton69Click();
 
-  protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-  private:
     void CreateEditorActions();
     void CreateCoolBar();
     void CreateFontBoxes();

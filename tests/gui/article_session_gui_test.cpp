@@ -56,6 +56,9 @@ namespace shell = kestrio::shell;
 namespace app = kestrio::app;
 namespace doc = kestrio::doc;
 
+// The main window's parts, found by their object names.
+using namespace kestrio::testing;
+
 namespace {
 
 constexpr char kArticleTitle[] = "Quarterly report";
@@ -185,14 +188,14 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         SelectTopicAndCheck(kTopicB);
         const int topicId = Data().tabtree().FieldByName(app::kTreeId)->AsInteger();
 
-        form.actNew->trigger();
+        actNew(form)->trigger();
         QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsInsert);
         WriteTheArticle(form);
         if (QTest::currentTestFailed())
             return;
 
         // What the operator wrote, as the editor shows it, before it is stored.
-        const TRenderedArticle written = Render(*form.ArticleEdit1->document());
+        const TRenderedArticle written = Render(*ArticleEdit1(form)->document());
         QCOMPARE(written.tables, 1);
         QCOMPARE(written.images, 1);
         QCOMPARE(written.bulletedBlocks, 2);
@@ -207,7 +210,7 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         // Save: the title prompt (the article has none yet), then Save As, declined.
         auto prompt = AnswerTitlePrompt(U(kArticleTitle));
         auto saveAs = RejectSaveAs();
-        form.actSave->trigger();
+        actSave(form)->trigger();
         QVERIFY(prompt->shown);
         QVERIFY(*saveAs);
         QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
@@ -216,9 +219,9 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         QVERIFY(!posted.empty());
         // The stored stream is the editor's whole document, and it holds every kind of item
         // the operator made.
-        QCOMPARE(form.ArticleEdit1->SaveRVF(), posted);
-        CheckDocumentModel(form.ArticleEdit1->RVData());
-        const TRenderedArticle afterPost = Render(*form.ArticleEdit1->document());
+        QCOMPARE(ArticleEdit1(form)->SaveRVF(), posted);
+        CheckDocumentModel(ArticleEdit1(form)->RVData());
+        const TRenderedArticle afterPost = Render(*ArticleEdit1(form)->document());
 
         // Quit: the window closes and the program, with every table, goes.
         QVERIFY(form.close());
@@ -229,15 +232,15 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         TForm3& again = *program_->MainWindow();
         SelectTopicAndCheck(kTopicB);
         QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), topicId);
-        auto& articles = again.dxDBGrid1->Model();
+        auto& articles = dxDBGrid1(again)->Model();
         QCOMPARE(articles.rowCount(), 1);
-        again.dxDBGrid1->setCurrentIndex(articles.index(0, 1));
+        dxDBGrid1(again)->setCurrentIndex(articles.index(0, 1));
         QCOMPARE(Data().tabmain().FieldByName(app::kMainTitle)->AsString(),
                  std::string(kArticleTitle));
 
         QCOMPARE(StoredContent(), posted);
-        QCOMPARE(again.ArticleEdit1->LoadedFrom(), kestrio::editor::TArticleSource::RVF);
-        const TRenderedArticle loaded = Render(*again.ArticleEdit1->document());
+        QCOMPARE(ArticleEdit1(again)->LoadedFrom(), kestrio::editor::TArticleSource::RVF);
+        const TRenderedArticle loaded = Render(*ArticleEdit1(again)->document());
         QCOMPARE(loaded.plainText, afterPost.plainText);
         QCOMPARE(loaded.plainText, written.plainText);
         QCOMPARE(loaded.cells, written.cells);
@@ -248,11 +251,11 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
         QCOMPARE(loaded.runs, written.runs);
         QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
         // Posting it again without an edit writes the bytes it was read from.
-        const std::string reposted = again.ArticleEdit1->SaveRVF();
+        const std::string reposted = ArticleEdit1(again)->SaveRVF();
 
         // The other topic has no article.
         SelectTopicAndCheck(kTopicA);
-        QCOMPARE(again.dxDBGrid1->Model().rowCount(), 0);
+        QCOMPARE(dxDBGrid1(again)->Model().rowCount(), 0);
 
         QVERIFY2(reposted == posted, qPrintable(FirstDifference(posted, reposted)));
     }
@@ -278,7 +281,7 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
 
     // Insert in the tree starts a topic and opens its name for typing; Enter ends the name.
     void MakeTopicsInTheTree(TForm3& form) {
-        kestrio::widgets::TDBTreeList& tree = *form.dxDBTreeList1;
+        kestrio::widgets::TDBTreeList& tree = *dxDBTreeList1(form);
         tree.setFocus();
         for (const char* name : {kTopicA, kTopicB}) {
             QTest::keyClick(&tree, Qt::Key_Insert);
@@ -304,19 +307,19 @@ class ArticleSessionTest : public QObject, public kestrio::testing::TMainWindowF
     }
 
     void Trigger(TForm3& form, TEditorCommand command) {
-        QAction* action = form.EditorActions->Action(command);
+        QAction* action = program_->EditorActions()->Action(command);
         QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
         action->trigger();
     }
 
     void WriteTheArticle(TForm3& form) {
-        kestrio::editor::TArticleEditor& editor = *form.ArticleEdit1;
+        kestrio::editor::TArticleEditor& editor = *ArticleEdit1(form);
         editor.setFocus();
         // English text is typed as it is: the Chinese punctuation button is released.
-        QVERIFY(form.tbChinesePunctuation != nullptr);
-        if (form.tbChinesePunctuation->isChecked())
-            form.tbChinesePunctuation->click();
-        QVERIFY(!form.tbChinesePunctuation->isChecked());
+        QVERIFY(tbChinesePunctuation(form) != nullptr);
+        if (tbChinesePunctuation(form)->isChecked())
+            tbChinesePunctuation(form)->click();
+        QVERIFY(!tbChinesePunctuation(form)->isChecked());
         const QTextCharFormat normal = editor.currentCharFormat();
 
         // The heading: bold, blue and large.

@@ -36,6 +36,9 @@ using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
 namespace shell = kestrio::shell;
 
+// The main window's parts, found by their object names.
+using namespace kestrio::testing;
+
 namespace {
 
 // What the chooser showed when it opened.
@@ -101,9 +104,9 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
     void theProgramStartsInSimplifiedChinese() {
         QCOMPARE(QString::fromUtf8(kestrio::editor::CurrentLanguageInfo().Name.data()),
                  U("中文(简)"));
-        QCOMPARE(form_->File1->title(), U("&F文件"));
-        QCOMPARE(form_->FontSize1->title(), U("&S尺寸"));
-        QCOMPARE(form_->about1->text(), U("关于..."));
+        QCOMPARE(File1(*form_)->title(), U("&F文件"));
+        QCOMPARE(FontSize1(*form_)->title(), U("&S尺寸"));
+        QCOMPARE(about1(*form_)->text(), U("关于..."));
         QCOMPARE(Occurrences(Advanced()->text(), " (Advanced)"), 1);
         QVERIFY(Advanced()->text().endsWith(" (Advanced)"));
         QCOMPARE(Occurrences(Standard()->text(), " (Standard)"), 1);
@@ -125,7 +128,7 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
         const QString advancedBefore = Advanced()->text();
         // The operator moves to another language, then thinks better of it.
         auto seen = AnswerChooser(QString(), "English (US)");
-        form_->Language1->trigger();
+        Language1(*form_)->trigger();
         QVERIFY(seen->shown);
         QCOMPARE(seen->title, QString("Choose Language"));
         QCOMPARE(seen->label, QString("&Language:"));
@@ -146,26 +149,26 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
 
     void choosingEnglishRecaptionsTheWindow() {
         auto seen = AnswerChooser("English (US)");
-        form_->Language1->trigger();
+        Language1(*form_)->trigger();
         QVERIFY(seen->shown);
 
         const struct {
             QMenu* menu;
             const char* title;
         } menus[] = {
-            {form_->File1, "&File"},
-            {form_->Edit1, "&Edit"},
-            {form_->Format1, "F&ormat"},
-            {form_->Font1, "Fo&nt"},
-            {form_->Paragraph1, "&Paragraph"},
-            {form_->Insert1, "&Insert"},
-            {form_->Table1, "&Table"},
-            {form_->Help1, "&Help"},
-            {form_->FontSize1, "&Size"},
-            {form_->FontStyle1, "Style"},
-            {form_->TableBorders1, "Table Border"},
-            {form_->TableAlign1, "Alignment"},
-            {form_->TableSelect1, "Select"},
+            {File1(*form_), "&File"},
+            {Edit1(*form_), "&Edit"},
+            {Format1(*form_), "F&ormat"},
+            {Font1(*form_), "Fo&nt"},
+            {Paragraph1(*form_), "&Paragraph"},
+            {Insert1(*form_), "&Insert"},
+            {Table1(*form_), "&Table"},
+            {Help1(*form_), "&Help"},
+            {FontSize1(*form_), "&Size"},
+            {FontStyle1(*form_), "Style"},
+            {TableBorders1(*form_), "Table Border"},
+            {TableAlign1(*form_), "Alignment"},
+            {TableSelect1(*form_), "Select"},
         };
         for (const auto& [menu, title] : menus) {
             QVERIFY(menu != nullptr);
@@ -175,25 +178,25 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
             QAction* item;
             const char* caption;
         } items[] = {
-            {form_->mitExit, "E&xit"},
-            {form_->help2, "&Help"},
-            {form_->about1, "About"},
-            {form_->Helpcontent1, "helpcontent"},
+            {mitExit(*form_), "E&xit"},
+            {help2(*form_), "&Help"},
+            {about1(*form_), "About"},
+            {Helpcontent1(*form_), "helpcontent"},
             // The program's own items keep their captions in every language.
-            {form_->fenp1, "分配权限"},
-            {form_->N33, "换操作员"},
-            {form_->N30, "更换密码"},
-            {form_->Language1, "Language/语言/語言"},
-            {form_->N31, "主题编辑"},
-            {form_->N32, "更换文章主题"},
+            {fenp1(*form_), "分配权限"},
+            {N33(*form_), "换操作员"},
+            {N30(*form_), "更换密码"},
+            {Language1(*form_), "Language/语言/語言"},
+            {N31(*form_), "主题编辑"},
+            {N32(*form_), "更换文章主题"},
         };
         for (const auto& [item, caption] : items) {
             QVERIFY(item != nullptr);
             QCOMPARE(item->text(), U(caption));
         }
-        QCOMPARE(form_->SaveButton->text(), QString("&Save"));
-        QCOMPARE(form_->SaveButton->toolTip(), QString("Save"));
-        QCOMPARE(form_->SaveButton->statusTip(), QString("Saves the document to disk"));
+        QCOMPARE(SaveButton(*form_)->text(), QString("&Save"));
+        QCOMPARE(SaveButton(*form_)->toolTip(), QString("Save"));
+        QCOMPARE(SaveButton(*form_)->statusTip(), QString("Saves the document to disk"));
         QVERIFY(Advanced()->text().endsWith(" (Advanced)"));
         QCOMPARE(Occurrences(Advanced()->text(), " (Advanced)"), 1);
         QCOMPARE(Occurrences(Standard()->text(), " (Standard)"), 1);
@@ -207,36 +210,36 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
         // Through the menu item and through the hidden button, which run the same handler.
         for (const char* name : {"English (US)", "Spanish", "English (US)", "English (US)"}) {
             auto seen = AnswerChooser(U(name));
-            form_->Button1->click();
+            Button1(*form_)->click();
             QVERIFY2(seen->shown, name);
         }
-        QCOMPARE(form_->File1->title(), QString("&File"));
-        QCOMPARE(form_->FontSize1->title(), QString("&Size"));
+        QCOMPARE(File1(*form_)->title(), QString("&File"));
+        QCOMPARE(FontSize1(*form_)->title(), QString("&Size"));
         QVERIFY(Advanced()->text().endsWith(" (Advanced)"));
         QCOMPARE(Occurrences(Advanced()->text(), " (Advanced)"), 1);
         QCOMPARE(Occurrences(Standard()->text(), " (Standard)"), 1);
 
         // Back in simplified Chinese, the captions are those the program started with.
         auto back = AnswerChooser(U("中文(简)"));
-        form_->Language1->trigger();
+        Language1(*form_)->trigger();
         QVERIFY(back->shown);
         QCOMPARE(Advanced()->text(), chineseAdvanced);
         QCOMPARE(Standard()->text(), chineseStandard);
-        QCOMPARE(form_->File1->title(), U("&F文件"));
+        QCOMPARE(File1(*form_)->title(), U("&F文件"));
     }
 
     void ukrainianPutsTheFontsInTheCyrillicCharacterSet() {
         // The window's fonts change, the article shown in the editor does not.
         AddTopic(1, "News");
         AddArticle(1, "Kyiv office", "Opened in May.");
-        const std::string article = form_->ArticleEdit1->SaveRVF();
+        const std::string article = ArticleEdit1(*form_)->SaveRVF();
         auto seen = AnswerChooser("Ukrainian");
-        form_->Language1->trigger();
+        Language1(*form_)->trigger();
         QVERIFY(seen->shown);
-        QCOMPARE(form_->File1->title(), U("&Файл"));
-        QCOMPARE(form_->FontStyle1->title(), U("&Написання"));
-        QCOMPARE(form_->SaveButton->toolTip(), U("Зберегти"));
-        QCOMPARE(form_->SaveButton->statusTip(), U("Збереження документу"));
+        QCOMPARE(File1(*form_)->title(), U("&Файл"));
+        QCOMPARE(FontStyle1(*form_)->title(), U("&Написання"));
+        QCOMPARE(SaveButton(*form_)->toolTip(), U("Зберегти"));
+        QCOMPARE(SaveButton(*form_)->statusTip(), U("Збереження документу"));
         QCOMPARE(shell::MenuFontCharset(), 204);
         QCOMPARE(shell::HintFontCharset(), 204);
         QCOMPARE(shell::WidgetFontCharset(*form_), 204);
@@ -245,12 +248,13 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
             QVERIFY2(QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::Cyrillic),
                      qPrintable(font.family()));
         }
-        QCOMPARE(form_->ArticleEdit1->SaveRVF(), article);
+        QCOMPARE(ArticleEdit1(*form_)->SaveRVF(), article);
         QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
         // The window's menus show their items in that font.
         for (QWidget* menu :
-             {static_cast<QWidget*>(form_->menuBar()), static_cast<QWidget*>(form_->File1),
-              static_cast<QWidget*>(form_->FontSize1), static_cast<QWidget*>(form_->PopupMenu1)}) {
+             {static_cast<QWidget*>(form_->menuBar()), static_cast<QWidget*>(File1(*form_)),
+              static_cast<QWidget*>(FontSize1(*form_)),
+              static_cast<QWidget*>(PopupMenu1(*form_))}) {
             QCOMPARE(shell::WidgetFontCharset(*menu), 204);
             QCOMPARE(menu->font().family(), QApplication::font("QMenu").family());
         }
@@ -263,14 +267,18 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
         AddArticle(2, "Topics for next week", "To be decided on Monday.");
         SelectTopic("Meeting notes");
         auto seen = AnswerChooser("English (US)");
-        form_->Language1->trigger();
+        Language1(*form_)->trigger();
         QVERIFY(seen->shown);
         CheckScreenshot("docs/main-window-en_US.png");
     }
 
   private:
-    QAction* Advanced() const { return form_->EditorActions->Action(TEditorCommand::FontAdvanced); }
-    QAction* Standard() const { return form_->EditorActions->Action(TEditorCommand::FontStandard); }
+    QAction* Advanced() const {
+        return program_->EditorActions()->Action(TEditorCommand::FontAdvanced);
+    }
+    QAction* Standard() const {
+        return program_->EditorActions()->Action(TEditorCommand::FontStandard);
+    }
 
     // Every caption, hint and title the window shows in its menus, tool bars and buttons.
     QStringList Captions() const {
@@ -278,7 +286,7 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
         for (QMenu* menu : form_->findChildren<QMenu*>())
             captions << menu->objectName() + "=" + menu->title();
         QList<QAction*> actions = form_->findChildren<QAction*>();
-        for (QAction* action : form_->EditorActions->Actions())
+        for (QAction* action : program_->EditorActions()->Actions())
             actions << action;
         for (QAction* action : actions)
             captions << action->objectName() + "=" + action->text() + "|" + action->toolTip() +

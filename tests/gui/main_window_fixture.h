@@ -28,6 +28,7 @@
 #include "shell/main_window.h"
 #include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
+#include "tests/gui/main_window_parts.h"
 #include "tools/init_data.h"
 #include "ui/editor/article_editor.h"
 #include "ui/widgets/db_tree_list.h"
@@ -176,20 +177,20 @@ class TMainWindowFixture {
     // an operator would, then posted with its title.
     void AddArticle(int topic, const char* title, const char* body = nullptr) {
         QVERIFY(Data().tabtree().Locate(app::kTreeId, {dataset::TVariant(topic)}));
-        form_->actNew->trigger();
+        actNew(*form_)->trigger();
         Data().tabmain().FieldByName(app::kMainTitle)->SetAsString(title);
         if (body != nullptr)
-            form_->ArticleEdit1->insertPlainText(QString::fromUtf8(body));
+            ArticleEdit1(*form_)->insertPlainText(QString::fromUtf8(body));
         Data().tabmain().Post();
     }
 
     // Makes the top-level topic shown as `name` current in the main window's tree.
     void SelectTopic(const char* name) {
-        auto& tree = form_->dxDBTreeList1->Model();
+        auto& tree = dxDBTreeList1(*form_)->Model();
         for (int row = 0; row < tree.rowCount(); ++row) {
             const QModelIndex node = tree.index(row, 0);
             if (node.data().toString() == QString::fromUtf8(name)) {
-                form_->dxDBTreeList1->setCurrentIndex(node);
+                dxDBTreeList1(*form_)->setCurrentIndex(node);
                 return;
             }
         }

@@ -51,6 +51,9 @@ namespace app = kestrio::app;
 namespace doc = kestrio::doc;
 using Command = kestrio::editor::TEditorCommand;
 
+// The main window's parts, found by their object names.
+using namespace kestrio::testing;
+
 namespace {
 
 // What a tool bar or menu holds, in order: an action's object name, "|" for a separator, the
@@ -156,35 +159,38 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         MakeData();
         QVERIFY(StartAsManager());
         beeps_ = 0;
-        form_->Beep = [this] { ++beeps_; };
+        previousBeep_ = kestrio::shell::SetFontBoxBeep([this] { ++beeps_; });
         QVERIFY(ShowMainWindow());
         form_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form_));
     }
-    void cleanup() { CloseProgram(); }
+    void cleanup() {
+        CloseProgram();
+        kestrio::shell::SetFontBoxBeep(std::move(previousBeep_));
+    }
 
     void layoutBindsListTreeAndEditor() {
         QCOMPARE(form_->windowTitle(), QString("Kestrio 1.01"));
-        QCOMPARE(form_->dxDBGrid1->DataSource(), &Data().DataSource2());
-        QCOMPARE(form_->dxDBTreeList1->DataSource(), &Data().DataSource1());
-        QCOMPARE(form_->ArticleEdit1->DataSource(), &Data().DataSource2());
-        QCOMPARE(form_->ArticleEdit1->DataField(), std::string(app::kMainContent));
-        QCOMPARE(form_->dxDBGrid1->parentWidget(), form_->cxSplitter2);
-        QCOMPARE(form_->cxSplitter2->indexOf(form_->dxDBGrid1), 0);
-        QCOMPARE(form_->cxSplitter2->indexOf(form_->dxDBTreeList1), 1);
-        QVERIFY(form_->Panel2->isAncestorOf(form_->ArticleEdit1));
+        QCOMPARE(dxDBGrid1(*form_)->DataSource(), &Data().DataSource2());
+        QCOMPARE(dxDBTreeList1(*form_)->DataSource(), &Data().DataSource1());
+        QCOMPARE(ArticleEdit1(*form_)->DataSource(), &Data().DataSource2());
+        QCOMPARE(ArticleEdit1(*form_)->DataField(), std::string(app::kMainContent));
+        QCOMPARE(dxDBGrid1(*form_)->parentWidget(), cxSplitter2(*form_));
+        QCOMPARE(cxSplitter2(*form_)->indexOf(dxDBGrid1(*form_)), 0);
+        QCOMPARE(cxSplitter2(*form_)->indexOf(dxDBTreeList1(*form_)), 1);
+        QVERIFY(Panel2(*form_)->isAncestorOf(ArticleEdit1(*form_)));
 
-        auto& grid = form_->dxDBGrid1->Model();
+        auto& grid = dxDBGrid1(*form_)->Model();
         QCOMPARE(grid.columnCount(), 4);
-        QCOMPARE(form_->dxDBGrid1->columnWidth(0), 27);
-        QCOMPARE(form_->dxDBGrid1->columnWidth(1), 604);
+        QCOMPARE(dxDBGrid1(*form_)->columnWidth(0), 27);
+        QCOMPARE(dxDBGrid1(*form_)->columnWidth(1), 604);
         QCOMPARE(grid.headerData(1, Qt::Horizontal).toString(), U("题目"));
-        auto& tree = form_->dxDBTreeList1->Model();
+        auto& tree = dxDBTreeList1(*form_)->Model();
         QCOMPARE(tree.headerData(0, Qt::Horizontal).toString(), U("主题 分组"));
         QCOMPARE(tree.headerData(1, Qt::Horizontal).toString(), U("组的描述"));
-        QCOMPARE(form_->Ruler1->parentWidget(), form_->Panel2);
-        QCOMPARE(form_->Ruler1->height(), 24);
-        QVERIFY(form_->Ruler1->geometry().bottom() < form_->ArticleEdit1->geometry().top());
+        QCOMPARE(Ruler1(*form_)->parentWidget(), Panel2(*form_));
+        QCOMPARE(Ruler1(*form_)->height(), 24);
+        QVERIFY(Ruler1(*form_)->geometry().bottom() < ArticleEdit1(*form_)->geometry().top());
     }
 
     void coolBarHoldsTheFiveToolBarsWithTheirButtonsInOrder() {
@@ -194,15 +200,15 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
             const char* entries;
         };
         const TBar bars[] = {
-            {form_->MainToolBar, "Main",
+            {MainToolBar(*form_), "Main",
              "actNew actOpen actSave | actPrintPreview actQuickPrint | actFind actReplace | "
              "actCut actCopy actPaste | actUndo actRedo | "
              "actInsertPicture actInsertTable actInsertHyperlink"},
-            {form_->TableToolBar, "Table",
+            {TableToolBar(*form_), "Table",
              "actInsertColumnLeft actInsertColumnRight actInsertRowAbove actInsertRowBelow | "
              "actDeleteRows actDeleteColumns actDeleteTable | actMergeCells actSplitCells"},
-            {form_->CellBordersToolBar, "Cell Borders", "CellBorderButtons"},
-            {form_->FormattingToolBar, "Formatting",
+            {CellBordersToolBar(*form_), "Cell Borders", "CellBorderButtons"},
+            {FormattingToolBar(*form_), "Formatting",
              "actBold actItalic actUnderline actStrikeout actOverline | "
              "actGrowFontOnePoint actShrinkFontOnePoint | actTextColour actTextBackgroundColour | "
              "actAlignLeft actAlignCentre actAlignRight actAlignJustify | actBullets actNumbering "
@@ -210,7 +216,8 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
              "actDecreaseIndent actIncreaseIndent actParagraphBackgroundColour | "
              "actParagraph actParagraphBorders | actItemProperties actBackground | "
              "actInsertSymbol ToolButton69"},
-            {form_->FontToolBar, "Font", "tbChinesePunctuation | cmbFont cmbFontSize DBNavigator1"},
+            {FontToolBar(*form_), "Font",
+             "tbChinesePunctuation | cmbFont cmbFontSize DBNavigator1"},
         };
         for (const TBar& expected : bars) {
             QVERIFY2(expected.bar != nullptr, expected.name);
@@ -220,7 +227,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
             QCOMPARE(EntryNames(*expected.bar), Split(expected.entries));
         }
         // Cell Borders: two rows of three.
-        auto* grid = form_->CellBordersToolBar->findChild<QWidget*>("CellBorderButtons");
+        auto* grid = CellBordersToolBar(*form_)->findChild<QWidget*>("CellBorderButtons");
         auto* layout = qobject_cast<QGridLayout*>(grid->layout());
         QVERIFY(layout != nullptr);
         QCOMPARE(layout->rowCount(), 2);
@@ -236,44 +243,44 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         }
 
         // The rows: Main, Table and Cell Borders side by side, then Formatting, then Font.
-        const int firstRow = form_->MainToolBar->y();
-        QCOMPARE(form_->TableToolBar->y(), firstRow);
-        QCOMPARE(form_->CellBordersToolBar->y(), firstRow);
-        QVERIFY(form_->MainToolBar->x() < form_->TableToolBar->x());
-        QVERIFY(form_->TableToolBar->x() < form_->CellBordersToolBar->x());
-        QVERIFY(form_->FormattingToolBar->y() > firstRow);
-        QVERIFY(form_->FontToolBar->y() > form_->FormattingToolBar->y());
-        QVERIFY(form_->FontToolBar->geometry().bottom() < form_->centralWidget()->y());
+        const int firstRow = MainToolBar(*form_)->y();
+        QCOMPARE(TableToolBar(*form_)->y(), firstRow);
+        QCOMPARE(CellBordersToolBar(*form_)->y(), firstRow);
+        QVERIFY(MainToolBar(*form_)->x() < TableToolBar(*form_)->x());
+        QVERIFY(TableToolBar(*form_)->x() < CellBordersToolBar(*form_)->x());
+        QVERIFY(FormattingToolBar(*form_)->y() > firstRow);
+        QVERIFY(FontToolBar(*form_)->y() > FormattingToolBar(*form_)->y());
+        QVERIFY(FontToolBar(*form_)->geometry().bottom() < form_->centralWidget()->y());
 
         // The buttons the window names.
-        auto& actions = *form_->EditorActions;
-        QCOMPARE(form_->EditorActions->objectName(), QString("EditorActions"));
-        QCOMPARE(form_->SaveButton->defaultAction(), form_->actSave);
-        QCOMPARE(form_->actSave, actions.Action(Command::Save));
-        QCOMPARE(form_->ToolButton36->defaultAction(), actions.Action(Command::TextColour));
-        QCOMPARE(form_->ToolButton38->defaultAction(),
+        auto& actions = *program_->EditorActions();
+        QCOMPARE(actions.objectName(), QString("EditorActions"));
+        QCOMPARE(SaveButton(*form_)->defaultAction(), actSave(*form_));
+        QCOMPARE(actSave(*form_), actions.Action(Command::Save));
+        QCOMPARE(ToolButton36(*form_)->defaultAction(), actions.Action(Command::TextColour));
+        QCOMPARE(ToolButton38(*form_)->defaultAction(),
                  actions.Action(Command::TextBackgroundColour));
-        QCOMPARE(form_->ToolButton39->defaultAction(),
+        QCOMPARE(ToolButton39(*form_)->defaultAction(),
                  actions.Action(Command::ParagraphBackgroundColour));
-        QCOMPARE(actions.CallerControl(Command::TextColour), form_->ToolButton36);
-        QCOMPARE(actions.CallerControl(Command::TextBackgroundColour), form_->ToolButton38);
-        QCOMPARE(actions.CallerControl(Command::ParagraphBackgroundColour), form_->ToolButton39);
-        QCOMPARE(form_->ToolButton69->text(), U("规范格式"));
-        QCOMPARE(form_->ToolButton69->toolTip(), U("转换为规范格式"));
-        QCOMPARE(form_->tbChinesePunctuation->text(), U("中文标点"));
-        QCOMPARE(form_->tbChinesePunctuation->toolTip(), U("英文标点输入转换文中文标点"));
-        QVERIFY(form_->tbChinesePunctuation->isCheckable());
-        QVERIFY(form_->tbChinesePunctuation->isChecked());
-        QCOMPARE(form_->tbChinesePunctuation->width(), 55);
-        for (QComboBox* box : {form_->cmbFont, form_->cmbFontSize}) {
+        QCOMPARE(actions.CallerControl(Command::TextColour), ToolButton36(*form_));
+        QCOMPARE(actions.CallerControl(Command::TextBackgroundColour), ToolButton38(*form_));
+        QCOMPARE(actions.CallerControl(Command::ParagraphBackgroundColour), ToolButton39(*form_));
+        QCOMPARE(ToolButton69(*form_)->text(), U("规范格式"));
+        QCOMPARE(ToolButton69(*form_)->toolTip(), U("转换为规范格式"));
+        QCOMPARE(tbChinesePunctuation(*form_)->text(), U("中文标点"));
+        QCOMPARE(tbChinesePunctuation(*form_)->toolTip(), U("英文标点输入转换文中文标点"));
+        QVERIFY(tbChinesePunctuation(*form_)->isCheckable());
+        QVERIFY(tbChinesePunctuation(*form_)->isChecked());
+        QCOMPARE(tbChinesePunctuation(*form_)->width(), 55);
+        for (QComboBox* box : {cmbFont(*form_), cmbFontSize(*form_)}) {
             QVERIFY(box->isEditable());
             QCOMPARE(box->maxVisibleItems(), 20);
             QVERIFY(box->completer() == nullptr);
         }
-        QCOMPARE(form_->cmbFont->count(), QFontDatabase::families().size());
+        QCOMPARE(cmbFont(*form_)->count(), QFontDatabase::families().size());
         // One alignment at a time.
-        QVERIFY(form_->AlignmentGroup->isExclusive());
-        QCOMPARE(form_->AlignmentGroup->actions().size(), 4);
+        QVERIFY(AlignmentGroup(*form_)->isExclusive());
+        QCOMPARE(AlignmentGroup(*form_)->actions().size(), 4);
 
         // The control panel every command shares.
         const auto& panel = actions.ControlPanel;
@@ -284,7 +291,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QCOMPARE(panel.DefaultFileName, QString("Untitled.rvf"));
         QVERIFY(!panel.AutoDeleteUnusedStyles);
         QVERIFY(panel.ShowSoftPageBreaks);
-        QCOMPARE(actions.DefaultEditor(), form_->ArticleEdit1);
+        QCOMPARE(actions.DefaultEditor(), ArticleEdit1(*form_));
     }
 
     void menusHoldTheEditorCommandsInOrder() {
@@ -341,53 +348,53 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         for (QAction* action : form_->menuBar()->actions())
             bar << action->menu()->objectName();
         QCOMPARE(bar, Split("File1 Edit1 Font1 Paragraph1 Format1 Insert1 Table1 Help1"));
-        QCOMPARE(form_->FontStyle1->objectName(), QString("FontStyle1"));
-        QCOMPARE(form_->TableBorders1->objectName(), QString("TableBorders1"));
-        QCOMPARE(form_->Language1->text(), U("Language/语言/語言"));
-        QCOMPARE(form_->N31->text(), U("主题编辑"));
-        QCOMPARE(form_->N32->text(), U("更换文章主题"));
-        QCOMPARE(form_->Button1->text(), QString("Language"));
-        QVERIFY(form_->Button1->isHidden());
-        QCOMPARE(form_->dxDBGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(form_->dxDBTreeList1->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(FontStyle1(*form_)->objectName(), QString("FontStyle1"));
+        QCOMPARE(TableBorders1(*form_)->objectName(), QString("TableBorders1"));
+        QCOMPARE(Language1(*form_)->text(), U("Language/语言/語言"));
+        QCOMPARE(N31(*form_)->text(), U("主题编辑"));
+        QCOMPARE(N32(*form_)->text(), U("更换文章主题"));
+        QCOMPARE(Button1(*form_)->text(), QString("Language"));
+        QVERIFY(Button1(*form_)->isHidden());
+        QCOMPARE(dxDBGrid1(*form_)->contextMenuPolicy(), Qt::CustomContextMenu);
+        QCOMPARE(dxDBTreeList1(*form_)->contextMenuPolicy(), Qt::CustomContextMenu);
 
         // The editor's own context menu offers editor commands.
-        QCOMPARE(form_->ArticleEdit1->contextMenuPolicy(), Qt::CustomContextMenu);
-        const QStringList offered = EntryNames(*form_->EditorPopupMenu);
+        QCOMPARE(ArticleEdit1(*form_)->contextMenuPolicy(), Qt::CustomContextMenu);
+        const QStringList offered = EntryNames(*EditorPopupMenu(*form_));
         for (const char* name : {"actCut", "actCopy", "actPaste", "actInsertHyperlink"})
             QVERIFY2(offered.contains(name), name);
     }
 
     void doubleClickOnATopicAndTheTopicItemOpenTheTopicEditor() {
         AddTopic(1, "甲组");
-        auto& tree = form_->dxDBTreeList1->Model();
-        const QRect node = form_->dxDBTreeList1->visualRect(tree.index(0, 0));
+        auto& tree = dxDBTreeList1(*form_)->Model();
+        const QRect node = dxDBTreeList1(*form_)->visualRect(tree.index(0, 0));
         QString opened;
         auto closeIt = [&opened](QDialog& dialog) {
             opened = dialog.objectName();
             dialog.reject();
         };
         auto ran = WhenModalOpens<QDialog>(closeIt);
-        QTest::mouseDClick(form_->dxDBTreeList1->viewport(), Qt::LeftButton, {}, node.center());
+        QTest::mouseDClick(dxDBTreeList1(*form_)->viewport(), Qt::LeftButton, {}, node.center());
         QTRY_VERIFY(*ran);
         QCOMPARE(opened, QString("frmMaintree"));
 
         opened.clear();
         ran = WhenModalOpens<QDialog>(closeIt);
-        form_->N31->trigger();
+        N31(*form_)->trigger();
         QVERIFY(*ran);
         QCOMPARE(opened, QString("frmMaintree"));
     }
 
     void popupMenuOfTheListAndTreeOpensOnARightClick() {
         for (QAbstractItemView* view :
-             std::initializer_list<QAbstractItemView*>{form_->dxDBGrid1, form_->dxDBTreeList1}) {
+             std::initializer_list<QAbstractItemView*>{dxDBGrid1(*form_), dxDBTreeList1(*form_)}) {
             bool shown = false;
             QMetaObject::Connection connection =
-                connect(form_->PopupMenu1, &QMenu::aboutToShow, [&shown] { shown = true; });
+                connect(PopupMenu1(*form_), &QMenu::aboutToShow, [&shown] { shown = true; });
             Q_EMIT view->customContextMenuRequested(QPoint(5, 5));
-            QTRY_VERIFY(form_->PopupMenu1->isVisible());
-            form_->PopupMenu1->hide();
+            QTRY_VERIFY(PopupMenu1(*form_)->isVisible());
+            PopupMenu1(*form_)->hide();
             disconnect(connection);
             QVERIFY(shown);
         }
@@ -395,7 +402,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
 
     void newOnAnEmptyTopicTableFilesTheArticleUnderTheFirstTopic() {
         QVERIFY(Data().tabtree().IsEmpty());
-        form_->actNew->trigger();
+        actNew(*form_)->trigger();
         QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsInsert);
         QCOMPARE(Data().tabtree().RecordCount(), 1);
         QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 1);
@@ -406,11 +413,11 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
 
         // A phrase with blanks around it is suggested alone; OK stores it. Typed as it is,
         // without Chinese punctuation.
-        QTest::mouseClick(form_->tbChinesePunctuation, Qt::LeftButton);
-        QTest::keyClicks(form_->ArticleEdit1, "   weekly notes  ");
+        QTest::mouseClick(tbChinesePunctuation(*form_), Qt::LeftButton);
+        QTest::keyClicks(ArticleEdit1(*form_), "   weekly notes  ");
         auto prompt = AnswerTitlePrompt(std::nullopt);  // Cancel keeps the suggestion
         auto saveAs = RejectSaveAs();
-        form_->actSave->trigger();
+        actSave(*form_)->trigger();
         QVERIFY(prompt->shown);
         QCOMPARE(prompt->caption, QString("Input Box"));
         QCOMPARE(prompt->label, U("输入题目"));
@@ -424,10 +431,10 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     }
 
     void newThenSaveWithNothingTypedAndAnEmptyPromptDiscardsTheArticle() {
-        form_->actNew->trigger();
+        actNew(*form_)->trigger();
         auto prompt = AnswerTitlePrompt(QString());
         auto saveAs = RejectSaveAs();
-        form_->actSave->trigger();
+        actSave(*form_)->trigger();
         QVERIFY(prompt->shown);
         QCOMPARE(prompt->prefilled, QString());
         QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
@@ -437,8 +444,8 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     }
 
     void aLongFirstItemIsCutAndTheOperatorsTitleWins() {
-        form_->actNew->trigger();
-        form_->ArticleEdit1->insertPlainText(U("一二三四五六七八九十甲乙丙丁"));
+        actNew(*form_)->trigger();
+        ArticleEdit1(*form_)->insertPlainText(U("一二三四五六七八九十甲乙丙丁"));
         auto prompt = AnswerTitlePrompt(U("我的题目"));
         QVERIFY(form_->close());
         QVERIFY(prompt->shown);
@@ -449,7 +456,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     }
 
     void closingWithAFreshUnchangedRowPostsNothingAndAsksNothing() {
-        form_->actNew->trigger();
+        actNew(*form_)->trigger();
         auto prompt = AnswerTitlePrompt(U("unexpected"), 200);
         QVERIFY(form_->close());
         QTest::qWait(300);
@@ -459,8 +466,8 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     }
 
     void aTitleTheCodePageCannotHoldIsNamedAndTheRowStaysOpen() {
-        form_->actNew->trigger();
-        QTest::keyClicks(form_->ArticleEdit1, "text");
+        actNew(*form_)->trigger();
+        QTest::keyClicks(ArticleEdit1(*form_), "text");
         auto prompt = AnswerTitlePrompt(U("한국 report"));
         auto told = AcceptMessageBox();
         QVERIFY(!form_->close());
@@ -480,21 +487,21 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
 
     void captionFollowsTheFirstDocumentFileNotification() {
         QCOMPARE(form_->windowTitle(), QString("Kestrio 1.01"));
-        form_->DocumentFileChanged(U("/tmp/文件夹/Untitled.rvf"), true);
+        Q_EMIT program_->EditorActions()->DocumentFileChange(U("/tmp/文件夹/Untitled.rvf"), true);
         QCOMPARE(form_->windowTitle(), QString("Untitled.rvf (*) - Kestrio 1.0"));
-        QCOMPARE(form_->PrintJobTitle, QString("Untitled.rvf"));
+        QCOMPARE(program_->EditorActions()->Print.Title, QString("Untitled.rvf"));
 
         // Save As writes the article where the operator chose and names it in the caption.
-        form_->actNew->trigger();
-        QTest::keyClicks(form_->ArticleEdit1, "saved body");
+        actNew(*form_)->trigger();
+        QTest::keyClicks(ArticleEdit1(*form_), "saved body");
         const QString target = QString::fromStdString(*scratch_ / "report.rvf");
         auto chosen = ChooseFileName(target);
-        form_->actSaveAs->trigger();
+        actSaveAs(*form_)->trigger();
         QVERIFY(*chosen);
         QCOMPARE(form_->windowTitle(), QString("report.rvf - Kestrio 1.0"));
         QFile written(target);
         QVERIFY(written.open(QIODevice::ReadOnly));
-        const std::string stream = form_->ArticleEdit1->SaveRVF();
+        const std::string stream = ArticleEdit1(*form_)->SaveRVF();
         QCOMPARE(written.readAll(), QByteArray(stream.data(), static_cast<int>(stream.size())));
     }
 
@@ -505,38 +512,38 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         AddArticle(1, "second of one", "body one B");
         AddArticle(2, "only of two", "body two");
 
-        auto& tree = form_->dxDBTreeList1->Model();
+        auto& tree = dxDBTreeList1(*form_)->Model();
         QCOMPARE(tree.rowCount(), 2);
         SelectTopic("乙组");
         QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 2);
-        QCOMPARE(form_->dxDBGrid1->Model().rowCount(), 1);
-        QCOMPARE(form_->ArticleEdit1->toPlainText(), QString("body two"));
+        QCOMPARE(dxDBGrid1(*form_)->Model().rowCount(), 1);
+        QCOMPARE(ArticleEdit1(*form_)->toPlainText(), QString("body two"));
 
         SelectTopic("甲组");
-        QCOMPARE(form_->dxDBGrid1->Model().rowCount(), 2);
-        const QModelIndex second = form_->dxDBGrid1->Model().index(1, 1);
+        QCOMPARE(dxDBGrid1(*form_)->Model().rowCount(), 2);
+        const QModelIndex second = dxDBGrid1(*form_)->Model().index(1, 1);
         const QString secondTitle = second.data().toString();
-        form_->dxDBGrid1->setCurrentIndex(second);
+        dxDBGrid1(*form_)->setCurrentIndex(second);
         QCOMPARE(Data().tabmain().FieldByName(app::kMainTitle)->AsString(),
                  secondTitle.toStdString());
-        QCOMPARE(form_->ArticleEdit1->toPlainText(),
+        QCOMPARE(ArticleEdit1(*form_)->toPlainText(),
                  secondTitle == "first of one" ? QString("body one A") : QString("body one B"));
     }
 
     void fontBoxesBeepAtWhatTheyCannotApplyAndChangeNothing() {
         StartArticle("some text");
-        form_->ArticleEdit1->selectAll();
-        const QString before = form_->ArticleEdit1->toHtml();
+        ArticleEdit1(*form_)->selectAll();
+        const QString before = ArticleEdit1(*form_)->toHtml();
         struct TCase {
             QComboBox* box;
             const char* typed;
             bool enter;  // else the box is left
         };
         const TCase cases[] = {
-            {form_->cmbFont, "No Such Font Kestrio", true},
-            {form_->cmbFont, "No Such Font Kestrio", false},
-            {form_->cmbFontSize, "ab", false},
-            {form_->cmbFontSize, "12.5", true},
+            {cmbFont(*form_), "No Such Font Kestrio", true},
+            {cmbFont(*form_), "No Such Font Kestrio", false},
+            {cmbFontSize(*form_), "ab", false},
+            {cmbFontSize(*form_), "12.5", true},
         };
         for (const TCase& c : cases) {
             beeps_ = 0;
@@ -546,56 +553,56 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
             if (c.enter)
                 QTest::keyClick(c.box->lineEdit(), Qt::Key_Return);
             else
-                form_->ArticleEdit1->setFocus();
+                ArticleEdit1(*form_)->setFocus();
             QVERIFY2(beeps_ == 1, c.typed);
-            QCOMPARE(form_->ArticleEdit1->toHtml(), before);
-            QCOMPARE(QApplication::focusWidget(), form_->ArticleEdit1);
+            QCOMPARE(ArticleEdit1(*form_)->toHtml(), before);
+            QCOMPARE(QApplication::focusWidget(), ArticleEdit1(*form_));
         }
         // Enter added nothing to the list.
-        QCOMPARE(form_->cmbFont->findText("No Such Font Kestrio"), -1);
+        QCOMPARE(cmbFont(*form_)->findText("No Such Font Kestrio"), -1);
     }
 
     void anInstalledFontAndASizeTypedWithEnterApplyAndReturnToTheEditor() {
         StartArticle("some text");
-        form_->ArticleEdit1->selectAll();
-        const QString current = form_->cmbFont->currentText();
+        ArticleEdit1(*form_)->selectAll();
+        const QString current = cmbFont(*form_)->currentText();
         QString family;
         for (const QString& candidate : QFontDatabase::families())
             if (candidate.compare(current, Qt::CaseInsensitive) != 0)
                 family = candidate;
         QVERIFY(!family.isEmpty());
 
-        form_->cmbFont->setFocus();
-        form_->cmbFont->lineEdit()->selectAll();
-        QTest::keyClicks(form_->cmbFont->lineEdit(), family);
-        QTest::keyClick(form_->cmbFont->lineEdit(), Qt::Key_Return);
+        cmbFont(*form_)->setFocus();
+        cmbFont(*form_)->lineEdit()->selectAll();
+        QTest::keyClicks(cmbFont(*form_)->lineEdit(), family);
+        QTest::keyClick(cmbFont(*form_)->lineEdit(), Qt::Key_Return);
         QCOMPARE(beeps_, 0);
-        QCOMPARE(QApplication::focusWidget(), form_->ArticleEdit1);
-        QCOMPARE(form_->cmbFont->currentText(), family);
+        QCOMPARE(QApplication::focusWidget(), ArticleEdit1(*form_));
+        QCOMPARE(cmbFont(*form_)->currentText(), family);
 
-        form_->cmbFontSize->setFocus();
-        form_->cmbFontSize->lineEdit()->selectAll();
-        QTest::keyClicks(form_->cmbFontSize->lineEdit(), "17");
-        QTest::keyClick(form_->cmbFontSize->lineEdit(), Qt::Key_Enter);
+        cmbFontSize(*form_)->setFocus();
+        cmbFontSize(*form_)->lineEdit()->selectAll();
+        QTest::keyClicks(cmbFontSize(*form_)->lineEdit(), "17");
+        QTest::keyClick(cmbFontSize(*form_)->lineEdit(), Qt::Key_Enter);
         QCOMPARE(beeps_, 0);
-        QCOMPARE(QApplication::focusWidget(), form_->ArticleEdit1);
+        QCOMPARE(QApplication::focusWidget(), ArticleEdit1(*form_));
 
         // Every character of the selection took both, and kept its text.
-        QTextCursor cursor(form_->ArticleEdit1->document());
+        QTextCursor cursor(ArticleEdit1(*form_)->document());
         for (int position = 1; position <= 9; ++position) {
             cursor.setPosition(position);
             const QTextCharFormat format = cursor.charFormat();
             QCOMPARE(format.fontFamilies().toStringList().value(0), family);
             QCOMPARE(qRound(format.fontPointSize()), 17);
         }
-        QCOMPARE(form_->ArticleEdit1->toPlainText(), QString("some text"));
+        QCOMPARE(ArticleEdit1(*form_)->toPlainText(), QString("some text"));
     }
 
     void fontBoxesFollowTheCaretWithoutApplyingAnything() {
         StartArticle("");
         const QStringList families = QFontDatabase::families();
         QVERIFY(families.size() >= 2);
-        QTextCursor cursor = form_->ArticleEdit1->textCursor();
+        QTextCursor cursor = ArticleEdit1(*form_)->textCursor();
         const struct {
             QString family;
             int size;
@@ -606,19 +613,30 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
             format.setFontPointSize(run.size);
             cursor.insertText("abc", format);
         }
-        const QString before = form_->ArticleEdit1->toHtml();
+        const QString before = ArticleEdit1(*form_)->toHtml();
         for (int i = 0; i < 2; ++i) {
-            QTextCursor caret(form_->ArticleEdit1->document());
+            QTextCursor caret(ArticleEdit1(*form_)->document());
             caret.setPosition(i * 3 + 2);
-            form_->ArticleEdit1->setTextCursor(caret);
-            QCOMPARE(form_->cmbFont->currentText(), runs[i].family);
-            QCOMPARE(form_->cmbFontSize->currentText(), QString::number(runs[i].size));
-            QVERIFY(!form_->UpdatingFontBoxes);
+            ArticleEdit1(*form_)->setTextCursor(caret);
+            QCOMPARE(cmbFont(*form_)->currentText(), runs[i].family);
+            QCOMPARE(cmbFontSize(*form_)->currentText(), QString::number(runs[i].size));
         }
         // The size list is the caret font's.
-        QCOMPARE(form_->cmbFontSize->count(), kestrio::shell::FontSizeList(runs[1].family).size());
+        QCOMPARE(cmbFontSize(*form_)->count(), kestrio::shell::FontSizeList(runs[1].family).size());
         QCOMPARE(beeps_, 0);
-        QCOMPARE(form_->ArticleEdit1->toHtml(), before);
+        QCOMPARE(ArticleEdit1(*form_)->toHtml(), before);
+
+        // Following the caret leaves the boxes answering the operator: a size typed with Enter
+        // applies to the selection.
+        ArticleEdit1(*form_)->selectAll();
+        cmbFontSize(*form_)->setFocus();
+        cmbFontSize(*form_)->lineEdit()->selectAll();
+        QTest::keyClicks(cmbFontSize(*form_)->lineEdit(), "14");
+        QTest::keyClick(cmbFontSize(*form_)->lineEdit(), Qt::Key_Return);
+        QCOMPARE(beeps_, 0);
+        QTextCursor applied(ArticleEdit1(*form_)->document());
+        applied.setPosition(1);
+        QCOMPARE(qRound(applied.charFormat().fontPointSize()), 14);
     }
 
     void chinesePunctuationInput_data() {
@@ -642,17 +660,17 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QFETCH(QString, typed);
         QFETCH(QString, inserted);
         StartArticle(selected.toUtf8().constData());
-        form_->ArticleEdit1->selectAll();
-        if (form_->tbChinesePunctuation->isChecked() != down)
-            QTest::mouseClick(form_->tbChinesePunctuation, Qt::LeftButton);
-        QCOMPARE(form_->tbChinesePunctuation->isChecked(), down);
-        QTest::keyClicks(form_->ArticleEdit1, typed);
-        QCOMPARE(form_->ArticleEdit1->toPlainText(), inserted);
+        ArticleEdit1(*form_)->selectAll();
+        if (tbChinesePunctuation(*form_)->isChecked() != down)
+            QTest::mouseClick(tbChinesePunctuation(*form_), Qt::LeftButton);
+        QCOMPARE(tbChinesePunctuation(*form_)->isChecked(), down);
+        QTest::keyClicks(ArticleEdit1(*form_), typed);
+        QCOMPARE(ArticleEdit1(*form_)->toPlainText(), inserted);
     }
 
     void normalisingConvertsEveryCellAndIsStoredByTheNextPost() {
         AddTopic(1, "组");
-        form_->actNew->trigger();
+        actNew(*form_)->trigger();
         Data().tabmain().FieldByName(app::kMainTitle)->SetAsString("ansi");
         const std::string article = AnsiArticleWithNestedTables();
         Data()
@@ -662,26 +680,26 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         Data().tabmain().Post();
 
         // An edit of the operator's, posted: the history has a step, the text is still ANSI.
-        QTextCursor end(form_->ArticleEdit1->document()->firstBlock());
+        QTextCursor end(ArticleEdit1(*form_)->document()->firstBlock());
         end.movePosition(QTextCursor::EndOfBlock);
-        form_->ArticleEdit1->setTextCursor(end);
-        QTest::keyClicks(form_->ArticleEdit1, "x");
+        ArticleEdit1(*form_)->setTextCursor(end);
+        QTest::keyClicks(ArticleEdit1(*form_), "x");
         Data().tabmain().Post();
-        QVERIFY(form_->ArticleEdit1->document()->isUndoAvailable());
+        QVERIFY(ArticleEdit1(*form_)->document()->isUndoAvailable());
         const std::string stored = StoredContent();
         const QList<QPair<QString, bool>> ansi = TextItemsOf(stored);
         QCOMPARE(ansi.size(), 5);  // the paragraph, three cells, the nested cell
         for (const auto& [where, unicode] : ansi)
             QVERIFY2(!unicode, qPrintable(where));
 
-        QTest::mouseClick(form_->ToolButton69, Qt::LeftButton);
-        QVERIFY(!form_->ArticleEdit1->document()->isUndoAvailable());
-        QVERIFY(!form_->ArticleEdit1->document()->isRedoAvailable());
+        QTest::mouseClick(ToolButton69(*form_), Qt::LeftButton);
+        QVERIFY(!ArticleEdit1(*form_)->document()->isUndoAvailable());
+        QVERIFY(!ArticleEdit1(*form_)->document()->isRedoAvailable());
         QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
-        QVERIFY(!form_->ArticleEdit1->document()->isModified());
+        QVERIFY(!ArticleEdit1(*form_)->document()->isModified());
         QCOMPARE(StoredContent(), stored);
-        for (int i = 0; i < form_->ArticleEdit1->Style().TextStyles.Count(); ++i)
-            QVERIFY(form_->ArticleEdit1->Style().TextStyles[i].Unicode);
+        for (int i = 0; i < ArticleEdit1(*form_)->Style().TextStyles.Count(); ++i)
+            QVERIFY(ArticleEdit1(*form_)->Style().TextStyles[i].Unicode);
 
         // The next post stores the converted form, with the same text.
         Data().tabmain().Edit();
@@ -699,32 +717,32 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     void newAndAnInsertedRowSetTheRulerForANewArticle() {
         const double c = 2413.0 / 2400.0;
         auto rulerIs = [this](double leftMargin, double firstIndent, double leftIndent) {
-            return qAbs(form_->Ruler1->LeftMargin() - leftMargin) < 0.01 &&
-                   qAbs(form_->Ruler1->FirstIndent() - firstIndent) < 0.01 &&
-                   qAbs(form_->Ruler1->LeftIndent() - leftIndent) < 0.01;
+            return qAbs(Ruler1(*form_)->LeftMargin() - leftMargin) < 0.01 &&
+                   qAbs(Ruler1(*form_)->FirstIndent() - firstIndent) < 0.01 &&
+                   qAbs(Ruler1(*form_)->LeftIndent() - leftIndent) < 0.01;
         };
         auto shown = [this] {
             return QString("%1 %2 %3")
-                .arg(form_->Ruler1->LeftMargin())
-                .arg(form_->Ruler1->FirstIndent())
-                .arg(form_->Ruler1->LeftIndent())
+                .arg(Ruler1(*form_)->LeftMargin())
+                .arg(Ruler1(*form_)->FirstIndent())
+                .arg(Ruler1(*form_)->LeftIndent())
                 .toUtf8();
         };
         // The paragraph of the empty editor starts at the margin.
         QVERIFY2(rulerIs(c, 0, 0), shown().constData());
-        form_->actNew->trigger();
+        actNew(*form_)->trigger();
         QVERIFY2(rulerIs(c, c, -c), shown().constData());
 
         // An article whose paragraph the operator moved, posted and shown again.
         Data().tabmain().FieldByName(app::kMainTitle)->SetAsString("moved");
-        form_->Ruler1->SetLeftMargin(2.0);
-        form_->Ruler1->SetFirstIndent(0.5);
-        form_->Ruler1->SetLeftIndent(0.25);
+        Ruler1(*form_)->SetLeftMargin(2.0);
+        Ruler1(*form_)->SetFirstIndent(0.5);
+        Ruler1(*form_)->SetLeftIndent(0.25);
         Data().tabmain().Post();
         QVERIFY2(rulerIs(2.0, 0.5, 0.25), shown().constData());
 
         // A row appended by other means (the navigator) gets the ruler from AfterInsert.
-        form_->DBNavigator1->BtnClick(kestrio::widgets::TNavigateBtn::nbInsert);
+        DBNavigator1(*form_)->BtnClick(kestrio::widgets::TNavigateBtn::nbInsert);
         QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsInsert);
         QVERIFY2(rulerIs(c, c, -c), shown().constData());
     }
@@ -742,14 +760,14 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         };
         for (const TCase& c : cases) {
             StartArticle("");
-            QTextCursor cursor = form_->ArticleEdit1->textCursor();
+            QTextCursor cursor = ArticleEdit1(*form_)->textCursor();
             cursor.insertHtml(QString("<a href=\"%1\">link text</a>").arg(c.target));
-            QTextCursor inLink(form_->ArticleEdit1->document());
+            QTextCursor inLink(ArticleEdit1(*form_)->document());
             inLink.setPosition(3);
-            const QPoint point = form_->ArticleEdit1->cursorRect(inLink).center();
+            const QPoint point = ArticleEdit1(*form_)->cursorRect(inLink).center();
             auto warning = AcceptMessageBox(c.opens ? 300 : 10000);
             const qsizetype openedBefore = opened.Urls().size();
-            QTest::mouseClick(form_->ArticleEdit1->viewport(), Qt::LeftButton, Qt::ControlModifier,
+            QTest::mouseClick(ArticleEdit1(*form_)->viewport(), Qt::LeftButton, Qt::ControlModifier,
                               point);
             if (c.opens) {
                 QCOMPARE(opened.Urls().size(), openedBefore + 1);
@@ -771,15 +789,15 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
 
     void aColourToolButtonIsHeldDownWhileItsPickerIsOpen() {
         StartArticle("colour me");
-        form_->ArticleEdit1->selectAll();
+        ArticleEdit1(*form_)->selectAll();
         struct TCase {
             QToolButton* button;
             Command command;
         };
         const TCase cases[] = {
-            {form_->ToolButton36, Command::TextColour},
-            {form_->ToolButton38, Command::TextBackgroundColour},
-            {form_->ToolButton39, Command::ParagraphBackgroundColour},
+            {ToolButton36(*form_), Command::TextColour},
+            {ToolButton38(*form_), Command::TextBackgroundColour},
+            {ToolButton39(*form_), Command::ParagraphBackgroundColour},
         };
         for (const TCase& c : cases) {
             QVERIFY(c.button->isEnabled());
@@ -793,10 +811,10 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
             QVERIFY(!c.button->isDown());
         }
         // Opened from the menu, no tool button goes down.
-        form_->EditorActions->Action(Command::TextColour)->trigger();
+        program_->EditorActions()->Action(Command::TextColour)->trigger();
         kestrio::editor::TColorPicker* picker = kestrio::editor::TColorPicker::Current();
         QVERIFY(picker != nullptr);
-        QVERIFY(!form_->ToolButton36->isDown());
+        QVERIFY(!ToolButton36(*form_)->isDown());
         picker->hide();
         QTRY_VERIFY(kestrio::editor::TColorPicker::Current() == nullptr);
     }
@@ -813,10 +831,10 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
   private:
     // A new article (under a first topic made for it) holding `text`, the caret at its end.
     void StartArticle(const char* text) {
-        form_->actNew->trigger();
+        actNew(*form_)->trigger();
         QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsInsert);
-        form_->ArticleEdit1->insertPlainText(QString::fromUtf8(text));
-        form_->ArticleEdit1->setFocus();
+        ArticleEdit1(*form_)->insertPlainText(QString::fromUtf8(text));
+        ArticleEdit1(*form_)->setFocus();
     }
     // The text items of a stored article; the texts of the first body item and of the nested
     // table's cell when asked for.
@@ -846,6 +864,7 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     }
 
     int beeps_ = 0;
+    kestrio::shell::TFontBoxBeep previousBeep_;
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -46,6 +46,9 @@ using kestrio::testing::WhenModalOpens;
 namespace engine = kestrio::engine;
 namespace app = kestrio::app;
 
+// The main window's parts, found by their object names.
+using namespace kestrio::testing;
+
 namespace {
 
 constexpr char kHoldLockArgument[] = "--hold-article-lock";
@@ -183,7 +186,7 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
             QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 1);
             dialog.Button2->click();
         });
-        form_->N32->trigger();
+        N32(*form_)->trigger();
         QVERIFY(*ran);
         QVERIFY(!Data().tabtree2().Active());
         QCOMPARE(Data().tabmain().RecordCount(), 2);
@@ -195,7 +198,7 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
             QVERIFY(dialog.dxDBTreeList1->Model().IndexOfKey(5).isValid());
             dialog.reject();
         });
-        form_->N32->trigger();
+        N32(*form_)->trigger();
         QVERIFY(*again);
         QVERIFY(!Data().tabtree2().Active());
     }
@@ -270,17 +273,17 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
             if (!*closed)
                 dialog.Button2->click();
         });
-        form_->N32->trigger();
+        N32(*form_)->trigger();
         return *ran && *closed && !Data().tabtree2().Active();
     }
     void GoToTopic(int id) {
-        auto& tree = form_->dxDBTreeList1->Model();
-        form_->dxDBTreeList1->setCurrentIndex(tree.IndexOfKey(id));
+        auto& tree = dxDBTreeList1(*form_)->Model();
+        dxDBTreeList1(*form_)->setCurrentIndex(tree.IndexOfKey(id));
         QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), id);
     }
     int AddArticle(int topic, const char* title) {
         GoToTopic(topic);
-        form_->actNew->trigger();
+        actNew(*form_)->trigger();
         Data().tabmain().FieldByName(app::kMainTitle)->SetAsString(title);
         Data().tabmain().Post();
         return Data().tabmain().FieldByName(app::kMainId)->AsInteger();
@@ -303,7 +306,7 @@ class RefileDialogTest : public QObject, public kestrio::testing::TMainWindowFix
     // The titles of the article list, sorted.
     QStringList Titles() {
         QStringList titles;
-        auto& list = form_->dxDBGrid1->Model();
+        auto& list = dxDBGrid1(*form_)->Model();
         for (int row = 0; row < list.rowCount(); ++row)
             titles.push_back(list.index(row, 1).data().toString());
         titles.sort();

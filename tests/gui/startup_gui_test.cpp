@@ -11,8 +11,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTest>
+
+#include <iterator>
 
 #include "app/app_settings.h"
 #include "app/application_schema.h"
@@ -33,6 +37,9 @@ using kestrio::shell::TProgram;
 using kestrio::testing::AcceptMessageBox;
 using kestrio::testing::LogInAsManager;
 using kestrio::testing::WhenModalOpens;
+
+// The main window's parts, found by their object names.
+using namespace kestrio::testing;
 
 namespace {
 
@@ -91,23 +98,25 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         QCOMPARE(form.windowTitle(), QString("Kestrio 1.01"));
 
         const int widths[] = {300, 40, 50, 50};
-        for (int i = 0; i < TForm3::kStatusPanelCount; ++i) {
-            QCOMPARE(form.StatusPanel(i)->width(), widths[i]);
+        QCOMPARE(form.statusBar()->findChildren<QLabel*>(QRegularExpression("^StatusPanel")).size(),
+                 std::size(widths));
+        for (int i = 0; i < static_cast<int>(std::size(widths)); ++i) {
+            QCOMPARE(StatusPanel(form, i)->width(), widths[i]);
         }
-        QCOMPARE(form.StatusPanel(0)->frameShadow(), QFrame::Raised);
-        QCOMPARE(form.StatusPanel(1)->text(), QString::fromUtf8("用户:"));
-        QCOMPARE(form.StatusPanel(2)->text(), QString("Manager"));
-        QCOMPARE(form.StatusPanel(3)->text(), QString());
+        QCOMPARE(StatusPanel(form, 0)->frameShadow(), QFrame::Raised);
+        QCOMPARE(StatusPanel(form, 1)->text(), QString::fromUtf8("用户:"));
+        QCOMPARE(StatusPanel(form, 2)->text(), QString("Manager"));
+        QCOMPARE(StatusPanel(form, 3)->text(), QString());
 
         QStatusTipEvent hint(QString::fromUtf8("打开帮助"));
         QCoreApplication::sendEvent(&form, &hint);
-        QCOMPARE(form.StatusPanel(0)->text(), QString::fromUtf8("打开帮助"));
+        QCOMPARE(StatusPanel(form, 0)->text(), QString::fromUtf8("打开帮助"));
 
         // Activation shows the operator again, whatever the panel held.
-        form.StatusPanel(2)->setText("stale");
+        StatusPanel(form, 2)->setText("stale");
         QEvent activate(QEvent::WindowActivate);
         QCoreApplication::sendEvent(&form, &activate);
-        QCOMPARE(form.StatusPanel(2)->text(), QString("Manager"));
+        QCOMPARE(StatusPanel(form, 2)->text(), QString("Manager"));
     }
 
     void helpMenuItemsInTheirOrder() {
@@ -117,7 +126,7 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         TForm3& form = *program.MainWindow();
 
         QStringList captions;
-        for (QAction* action : form.Help1->actions()) {
+        for (QAction* action : Help1(form)->actions()) {
             captions << (action->isSeparator() ? QString("-") : action->text());
         }
         // Created in simplified Chinese: the language's captions, the program's own items as
@@ -128,7 +137,7 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
                               QString::fromUtf8("更换密码"), "-",
                               QString::fromUtf8("Language/语言/語言"), "-",
                               QString::fromUtf8("关于...")}));
-        QVERIFY(form.fenp1->isEnabled());  // Manager
+        QVERIFY(fenp1(form)->isEnabled());  // Manager
 
         QStringList menus;
         for (QAction* action : form.menuBar()->actions())
@@ -137,7 +146,7 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
                                      QString::fromUtf8("&n字体"), QString::fromUtf8("&P段落"),
                                      QString::fromUtf8("&o格式"), QString::fromUtf8("&I插入"),
                                      QString::fromUtf8("&T表格"), QString::fromUtf8("&H帮助")}));
-        QCOMPARE(form.File1->actions().last(), form.mitExit);
+        QCOMPARE(File1(form)->actions().last(), mitExit(form));
     }
 
     void articleCursorFollowsTheTopicAndCloseKeepsOnlyRealChanges() {
@@ -185,24 +194,24 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(data.tabtree().IsEmpty());
         QVERIFY(data.tabmain().IsEmpty());
-        QVERIFY(form.ArticleEdit1->isReadOnly());
+        QVERIFY(ArticleEdit1(form)->isReadOnly());
 
-        form.ArticleEdit1->setFocus();
-        QTest::keyClicks(form.ArticleEdit1, "typed");
+        ArticleEdit1(form)->setFocus();
+        QTest::keyClicks(ArticleEdit1(form), "typed");
         QCoreApplication::processEvents();
         QCOMPARE(data.tabmain().State(), kestrio::dataset::dsBrowse);
         QVERIFY(data.tabtree().IsEmpty());
-        QCOMPARE(form.ArticleEdit1->toPlainText(), QString());
+        QCOMPARE(ArticleEdit1(form)->toPlainText(), QString());
 
         // New asks for no title: nothing is posted on the way.
         auto prompted = WhenModalOpens<QInputDialog>([](QInputDialog& box) { box.reject(); }, 1000);
-        form.actNew->trigger();
+        actNew(form)->trigger();
         QCOMPARE(data.tabmain().State(), kestrio::dataset::dsInsert);
         QCOMPARE(data.tabtree().RecordCount(), 1);
-        QVERIFY(!form.ArticleEdit1->isReadOnly());
-        QTest::keyClicks(form.ArticleEdit1, "hello");
+        QVERIFY(!ArticleEdit1(form)->isReadOnly());
+        QTest::keyClicks(ArticleEdit1(form), "hello");
         // (as full-width letters: the Chinese punctuation input is on)
-        QCOMPARE(form.ArticleEdit1->toPlainText().size(), 5);
+        QCOMPARE(ArticleEdit1(form)->toPlainText().size(), 5);
         QCOMPARE(data.tabmain().State(), kestrio::dataset::dsInsert);
         QVERIFY(!*prompted);
 
@@ -210,10 +219,10 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         data.tabmain().Cancel();
         QVERIFY(data.tabmain().IsEmpty());
         QCOMPARE(data.tabmain().RecordCount(), 0);
-        QVERIFY(form.ArticleEdit1->isReadOnly());
-        QTest::keyClicks(form.ArticleEdit1, "more");
+        QVERIFY(ArticleEdit1(form)->isReadOnly());
+        QTest::keyClicks(ArticleEdit1(form), "more");
         QCOMPARE(data.tabmain().State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(form.ArticleEdit1->toPlainText(), QString());
+        QCOMPARE(ArticleEdit1(form)->toPlainText(), QString());
     }
     // ---- End of the article editor block ----
 
@@ -233,11 +242,11 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         TForm3& form = *program.MainWindow();
         kestrio::editor::TEditorActions* actions = program.EditorActions();
         QVERIFY(actions != nullptr);
-        QCOMPARE(form.EditorActions, actions);
+        QVERIFY(form.actions().contains(actions->Action(kestrio::editor::TEditorCommand::New)));
         QVERIFY(actions->parent() != &form);
-        QCOMPARE(actions->DefaultEditor(), form.ArticleEdit1);
+        QCOMPARE(actions->DefaultEditor(), ArticleEdit1(form));
         // Made after the theme was chosen, the commands carry its pictures.
-        QVERIFY(!form.actNew->icon().isNull());
+        QVERIFY(!actNew(form)->icon().isNull());
         QVERIFY(!actions->Action(kestrio::editor::TEditorCommand::Bold)->icon().isNull());
     }
     // ---- End of the application set-up block ----

@@ -32,6 +32,9 @@ using kestrio::testing::U;
 using kestrio::testing::WhenModalOpens;
 namespace app = kestrio::app;
 
+// The main window's parts, found by their object names.
+using namespace kestrio::testing;
+
 class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixture {
     Q_OBJECT
 
@@ -101,18 +104,18 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
             auto& topics = editor.DBTreeList->Model();
             QCOMPARE(topics.rowCount(), 4);
             QVERIFY(!topics.IndexOfKey(6).parent().isValid());
-            QVERIFY(!form_->dxDBTreeList1->Model().IndexOfKey(6).parent().isValid());
+            QVERIFY(!dxDBTreeList1(*form_)->Model().IndexOfKey(6).parent().isValid());
             QCOMPARE(topics.IndexOfKey(3).parent(), topics.IndexOfKey(2));
 
             // Moving in the editor moves the main window's current topic and its articles.
             editor.DBTreeList->setCurrentIndex(topics.IndexOfKey(5));
             QCOMPARE(Data().tabtree().FieldByName(app::kTreeId)->AsInteger(), 5);
-            QCOMPARE(form_->dxDBGrid1->Model().rowCount(), 1);
+            QCOMPARE(dxDBGrid1(*form_)->Model().rowCount(), 1);
             QVERIFY(editor.btnDelete->isEnabled());
             QVERIFY(editor.Delete1->isEnabled());
             editor.Exit1->trigger();
         });
-        form_->N31->trigger();
+        N31(*form_)->trigger();
         QVERIFY(*ran);
         QVERIFY(!editor_->isVisible());
     }
@@ -212,7 +215,7 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         if (parent != 0)
             QCOMPARE(stored->AsInteger(), parent);
         // The main window's tree shows it at once, in the same place.
-        auto& mainTree = form_->dxDBTreeList1->Model();
+        auto& mainTree = dxDBTreeList1(*form_)->Model();
         const QModelIndex expectedParent = parent > 0 ? mainTree.IndexOfKey(parent) : QModelIndex();
         QCOMPARE(mainTree.IndexOfKey(7).parent(), expectedParent);
     }
