@@ -34,6 +34,14 @@ Tfrmworker::Tfrmworker(app::TArticleData& data, QWidget* parent)
     TeThemeButton2 = new QPushButton(QStringLiteral("放弃"), this);
     TeThemeButton1->setDefault(true);
 
+    NameParts({{this, "frmworker"},
+               {Label1, "Label1"},
+               {TeThemeComboBox1, "TeThemeComboBox1"},
+               {Label2, "Label2"},
+               {TeThemeEdit1, "TeThemeEdit1"},
+               {TeThemeButton1, "TeThemeButton1"},
+               {TeThemeButton2, "TeThemeButton2"}});
+
     auto* layout = new QGridLayout(this);
     layout->addWidget(Label1, 0, 0);
     layout->addWidget(TeThemeComboBox1, 0, 1);

@@ -43,6 +43,18 @@ Tfrmpwd::Tfrmpwd(app::TArticleData& data, QWidget* parent)
     TeThemeButton2 = new QPushButton(QStringLiteral("放弃"), this);
     TeThemeButton1->setDefault(true);
 
+    NameParts({{this, "frmpwd"},
+               {Label1, "Label1"},
+               {Label2, "Label2"},
+               {Label3, "Label3"},
+               {Edit1, "Edit1"},
+               {Label4, "Label4"},
+               {Edit2, "Edit2"},
+               {Label5, "Label5"},
+               {Edit3, "Edit3"},
+               {TeThemeButton1, "TeThemeButton1"},
+               {TeThemeButton2, "TeThemeButton2"}});
+
     auto* layout = new QGridLayout(this);
     layout->addWidget(Label1, 0, 0);
     layout->addWidget(Label2, 0, 1);

@@ -50,6 +50,14 @@ Tfrmpower::Tfrmpower(app::TArticleData& data, TLoginOptions options, QWidget* pa
     TeThemeButton1->setAutoDefault(false);
     TeThemeButton2->setAutoDefault(false);
 
+    NameParts({{this, "frmpower"},
+               {Label1, "Label1"},
+               {TeThemeComboBox1, "TeThemeComboBox1"},
+               {Label2, "Label2"},
+               {TeThemeEdit1, "TeThemeEdit1"},
+               {TeThemeButton1, "TeThemeButton1"},
+               {TeThemeButton2, "TeThemeButton2"}});
+
     auto* layout = new QGridLayout(this);
     layout->addWidget(Label1, 0, 0);
     layout->addWidget(TeThemeComboBox1, 0, 1);

@@ -75,6 +75,11 @@ void UpgradeClearPassword(engine::TVAROZITable& power, const QString& entry) {
     }
 }
 
+void NameParts(std::initializer_list<std::pair<QObject*, const char*>> parts) {
+    for (const auto& [part, name] : parts)
+        part->setObjectName(QString::fromLatin1(name));
+}
+
 void CloseOperatorCursor(engine::TVAROZITable& power) noexcept {
     try {
         power.Close();

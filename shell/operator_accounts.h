@@ -7,7 +7,10 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
+class QObject;
 class QWidget;
 
 namespace kestrio::engine {
@@ -34,6 +37,9 @@ void UpgradeClearPassword(engine::TVAROZITable& power, const QString& entry);
 // Closes a window's cursor as the window goes, dropping what it left pending, as a cursor of
 // the window's own would; a failure to close has nobody to be told.
 void CloseOperatorCursor(engine::TVAROZITable& power) noexcept;
+
+// Gives each part its component name as object name, by which tests find it.
+void NameParts(std::initializer_list<std::pair<QObject*, const char*>> parts);
 
 // Shows a fixed message in a plain message box over parent.
 void ShowOperatorMessage(QWidget* parent, const QString& text);

@@ -58,6 +58,15 @@ Tfrmmanager::Tfrmmanager(app::TArticleData& data, QWidget* parent)
         button->setAutoDefault(false);
     }
 
+    NameParts({{this, "frmmanager"},
+               {Label1, "Label1"},
+               {DBGrid1, "DBGrid1"},
+               {Button1, "Button1"},
+               {TeThemeButton4, "TeThemeButton4"},
+               {TeThemeButton1, "TeThemeButton1"},
+               {TeThemeButton2, "TeThemeButton2"},
+               {TeThemeButton3, "TeThemeButton3"}});
+
     auto* layout = new QGridLayout(this);
     layout->addWidget(Label1, 0, 0);
     layout->addWidget(DBGrid1, 1, 0);
