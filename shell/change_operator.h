@@ -3,12 +3,7 @@
 // the chosen operator the current one. Whichever way it closes, both boxes are emptied.
 #pragma once
 
-#include <QDialog>
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "shell/operator_entry_dialog.h"
 
 namespace kestrio::app {
 class TArticleData;
@@ -19,7 +14,7 @@ class TVAROZITable;
 
 namespace kestrio::shell {
 
-class Tfrmworker : public QDialog {
+class Tfrmworker : public TOperatorEntryDialog {
     Q_OBJECT
 
   public:
@@ -27,13 +22,6 @@ class Tfrmworker : public QDialog {
     // fills the list.
     explicit Tfrmworker(app::TArticleData& data, QWidget* parent = nullptr);
     ~Tfrmworker() override;
-
-    QLabel* Label1;  // "用户:"
-    QComboBox* TeThemeComboBox1;
-    QLabel* Label2;  // "密码:"
-    QLineEdit* TeThemeEdit1;
-    QPushButton* TeThemeButton1;  // "确定"
-    QPushButton* TeThemeButton2;  // "放弃"
 
     engine::TVAROZITable* tabpower;  // the data module's cursor for this window
 

@@ -4,9 +4,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -22,53 +19,16 @@ namespace kestrio::shell {
 
 QString CurrentOperatorName;
 
-namespace {
-
-// The boxes mask every typed character with "*".
-constexpr char kMaskedBoxStyle[] = "lineedit-password-character: 42";
-
-}  // namespace
+namespace {}  // namespace
 
 Tfrmpower::Tfrmpower(app::TArticleData& data, TLoginOptions options, QWidget* parent)
-    : QDialog(parent),
+    : TOperatorEntryDialog(QStringLiteral("登入"), "frmpower", parent),
       tabpower(&data.tabpower(app::TOperatorWindow::Login)),
       data_(data),
       options_(std::move(options)) {
-    setWindowTitle(QStringLiteral("登入"));
-    Label1 = new QLabel(QStringLiteral("用户:"), this);
-    TeThemeComboBox1 = new QComboBox(this);
-    TeThemeComboBox1->setEditable(true);
-    TeThemeComboBox1->setCompleter(nullptr);
-    TeThemeComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    Label2 = new QLabel(QStringLiteral("密码:"), this);
-    TeThemeEdit1 = new QLineEdit(this);
-    TeThemeEdit1->setEchoMode(QLineEdit::Password);
-    TeThemeEdit1->setStyleSheet(QString::fromLatin1(kMaskedBoxStyle));
-    TeThemeButton1 = new QPushButton(QStringLiteral("确定"), this);
-    TeThemeButton2 = new QPushButton(QStringLiteral("放弃"), this);
     // Enter in the password box is the one way Enter confirms; the buttons take no default.
     TeThemeButton1->setAutoDefault(false);
     TeThemeButton2->setAutoDefault(false);
-
-    NameParts({{this, "frmpower"},
-               {Label1, "Label1"},
-               {TeThemeComboBox1, "TeThemeComboBox1"},
-               {Label2, "Label2"},
-               {TeThemeEdit1, "TeThemeEdit1"},
-               {TeThemeButton1, "TeThemeButton1"},
-               {TeThemeButton2, "TeThemeButton2"}});
-
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(Label1, 0, 0);
-    layout->addWidget(TeThemeComboBox1, 0, 1);
-    layout->addWidget(Label2, 1, 0);
-    layout->addWidget(TeThemeEdit1, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(TeThemeButton1);
-    buttons->addWidget(TeThemeButton2);
-    layout->addLayout(buttons, 2, 0, 1, 2);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(TeThemeButton1, &QPushButton::clicked, this, &Tfrmpower::TeThemeButton1Click);
     connect(TeThemeButton2, &QPushButton::clicked, this, &Tfrmpower::TeThemeButton2Click);

@@ -1,21 +1,17 @@
 // Tfrmpower: the login window "登入". Made once while the main window is being created, it
 // connects the data module's operator database `comm` (which the other operator windows then
 // reach `power` through), opens its own cursor on `power`, runs modally, and then stays
-// hidden until the program ends. A cancelled login,
-// closing the window without a successful login, or a fourth wrong password ends the program.
+// hidden until the program ends. A cancelled login, closing the window without a successful
+// login, or a fourth wrong password ends the program.
 #pragma once
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <string>
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "shell/operator_entry_dialog.h"
 
 namespace kestrio::app {
 class TArticleData;
@@ -42,7 +38,7 @@ struct TLoginOptions {
     std::function<void()> endProgram;
 };
 
-class Tfrmpower : public QDialog {
+class Tfrmpower : public TOperatorEntryDialog {
     Q_OBJECT
 
   public:
@@ -56,13 +52,6 @@ class Tfrmpower : public QDialog {
 
     int LoginAttempts = 0;
     bool LoggedIn() const { return loggedIn_; }
-
-    QLabel* Label1;  // "用户:"
-    QComboBox* TeThemeComboBox1;
-    QLabel* Label2;  // "密码:"
-    QLineEdit* TeThemeEdit1;
-    QPushButton* TeThemeButton1;  // "确定"
-    QPushButton* TeThemeButton2;  // "放弃"
 
     engine::TVAROZITable* tabpower;  // the data module's cursor for this window
 
