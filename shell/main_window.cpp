@@ -44,6 +44,7 @@
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
 #include "shell/about_box.h"
+#include "shell/error_report.h"
 #include "shell/help_viewer.h"
 #include "shell/login_window.h"
 #include "shell/normalise_command.h"
@@ -77,19 +78,6 @@ constexpr int kRulerHeight = 24;
 constexpr double kNewArticleRulerCm = 2413.0 / 2400.0;
 
 }  // namespace
-
-QString ErrorMessageOf(const std::exception& error) {
-    // Engine messages are in the engine's code page (they name tables and fields as stored);
-    // the error converts its own message, as it does for the data-aware widgets.
-    return QString::fromStdString(dataset::ErrorMessageUtf8(error));
-}
-
-void ReportError(QWidget* parent, const std::exception& error) {
-    QString title = QCoreApplication::applicationName();
-    if (title.isEmpty())
-        title = Utf8(app::kApplicationTitle);
-    QMessageBox::critical(parent, title, ErrorMessageOf(error));
-}
 
 TForm3::TForm3(app::TArticleData& data, TForm3Options options, QWidget* parent)
     : QMainWindow(parent), data_(data), options_(std::move(options)) {

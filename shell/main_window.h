@@ -251,9 +251,4 @@ class TForm3 : public QMainWindow {
     bool fontSizeEdited_ = false;
 };
 
-// The engine's or framework's message of an exception, as the user sees it.
-QString ErrorMessageOf(const std::exception& error);
-// Shows it in a plain error message box.
-void ReportError(QWidget* parent, const std::exception& error);
-
 }  // namespace kestrio::shell

@@ -14,7 +14,7 @@
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
-#include "shell/main_window.h"
+#include "shell/error_report.h"
 #include "ui/widgets/db_tree_list.h"
 #include "ui/widgets/qt_text.h"
 

@@ -13,6 +13,7 @@
 #include "app/article_data.h"
 #include "shell/change_operator.h"
 #include "shell/change_password.h"
+#include "shell/error_report.h"
 #include "shell/help_viewer.h"
 #include "shell/main_window.h"
 #include "shell/password_dialog.h"
