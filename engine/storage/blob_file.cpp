@@ -145,6 +145,12 @@ bool TBlobFile::RereadHeader() {
     return true;
 }
 
+bool TBlobFile::StoredHeaderMoved() {
+    TBlobFileHeader fresh;
+    ReadHeaderBytes(fresh);
+    return fresh.ChangeCounter() != header_.ChangeCounter();
+}
+
 void TBlobFile::Empty() {
     if (cache_) {
         cache_->Clear();
@@ -233,6 +239,7 @@ TBlock& TBlobFile::GetBlock(int32_t number, int32_t blocksWanted) {
     count = std::min<int64_t>(count, LastBlock() - number + 1);
     // Reading more than the cache keeps would evict what was just read.
     count = std::min<int64_t>(count, static_cast<int64_t>(cache.Capacity()));
+    NoteBufferMiss();
     ReadBlocks(number, static_cast<int32_t>(count));
     TBlock* block = cache.Find(number);
     if (!block) {

@@ -117,6 +117,9 @@ class TBlobFile : public TFileHandler {
     // True, and the cached header replaced and the unchanged cached blocks dropped, when the
     // stored change counter differs.
     bool RereadHeader();
+    // Whether the stored header's change counter differs from the cached one; nothing cached
+    // is replaced or dropped.
+    bool StoredHeaderMoved();
     // Cuts the file to its header: free head 0, next block 1; the cache is emptied.
     void Empty();
     // Closes the file and empties the cache. Changed blocks are the owner's to write first

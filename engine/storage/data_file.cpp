@@ -326,6 +326,12 @@ bool TDataFile::RereadHeader() {
     return true;
 }
 
+bool TDataFile::StoredHeaderMoved() {
+    TDataFileHeader fresh;
+    ReadHeaderBytes(fresh);
+    return fresh.ChangeCounter() != header_.ChangeCounter();
+}
+
 void TDataFile::WriteDescriptors() {
     if (!descriptorsChanged_) {
         return;
@@ -469,6 +475,7 @@ TRecord& TDataFile::GetRecord(int32_t recNo, TReadDirection direction, int32_t r
     if (recNo == next) {
         return AppendRecord(recNo);
     }
+    NoteBufferMiss();
     ReadRecords(recNo, direction, rangeLimit);
     TRecord* read = cache_.Find(recNo);
     if (read == nullptr) {

@@ -192,6 +192,9 @@ class TDataFile : public TFileHandler {
     // header is replaced, the cached slots that are neither changed nor in use are dropped,
     // and true returned.
     bool RereadHeader();
+    // Whether the stored header's change counter differs from the cached one; nothing cached
+    // is replaced or dropped.
+    bool StoredHeaderMoved();
     // Writes the descriptor area when it is marked changed (scrambled when encrypted).
     void WriteDescriptors();
 

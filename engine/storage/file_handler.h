@@ -97,11 +97,23 @@ class TFileHandler {
     // The shared file object (nullptr while closed).
     const std::shared_ptr<TAbstractFile>& FileObject() const { return file_; }
 
+    // Called before a unit (record slot, index page, BLOB block) is read from the file because
+    // no buffer holds it: the engine checks there whether another process changed the table
+    // first, and may throw to have the operation start over on fresh buffers.
+    void SetBufferMissHook(std::function<void()> hook) { bufferMissHook_ = std::move(hook); }
+
     // Errors name the table: by default the file name without directory and extension.
     void SetErrorName(std::string tableName);
     const std::string& ErrorName() const { return errorName_; }
     // The default error name of a file name.
     static std::string TableNameOf(const std::string& fileName);
+
+  protected:
+    void NoteBufferMiss() {
+        if (bufferMissHook_) {
+            bufferMissHook_();
+        }
+    }
 
   private:
     void Adopt(const std::string& fileName, bool inMemory, bool exclusive, bool temporary,
@@ -115,6 +127,7 @@ class TFileHandler {
                         int64_t total, int& reported) const;
 
     std::string fileName_;
+    std::function<void()> bufferMissHook_;
     bool inMemory_ = false;
     bool temporary_ = false;
     bool exclusive_ = false;

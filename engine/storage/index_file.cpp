@@ -347,6 +347,12 @@ bool TIndexFile::RereadHeader() {
     return true;
 }
 
+bool TIndexFile::StoredHeaderMoved() {
+    TIndexFileHeader fresh;
+    ReadHeaderBytes(fresh);
+    return fresh.ChangeCounter() != header_.ChangeCounter();
+}
+
 void TIndexFile::AdoptStoredHeader(TIndexFileHeader fresh) {
     // Temporary indexes of this process stay known although the stored header omits them.
     int count = fresh.SecondaryCount();
@@ -409,6 +415,7 @@ TPageRef TIndexFile::GetPage(int slot, int32_t number) {
     if (TPage* cached = cache.Find(number)) {
         return TPageRef(cached);
     }
+    NoteBufferMiss();
     if (number < 1 || number >= header_.NextPage()) {
         RaiseEngineError(VAROZI_INDEXCORRUPT, tableName_);
     }

@@ -134,6 +134,9 @@ class TIndexFile : public TFileHandler {
     // Reads the header again; true (and the cached header replaced) when its change counter
     // differs from the cached one.
     bool RereadHeader();
+    // Whether the stored header's change counter differs from the cached one; nothing cached
+    // is replaced or dropped.
+    bool StoredHeaderMoved();
     // Cuts the file to its header and resets the page numbering, every root, free-page chain
     // and parameter chain, and the record count.
     void Empty();
