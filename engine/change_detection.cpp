@@ -44,6 +44,14 @@ bool CheckHeaders(TDataTable& table) {
     return changed;
 }
 
+bool StoredHeadersMoved(TDataTable& table) {
+    if (table.IndexFile()->StoredHeaderMoved() || table.DataFile()->StoredHeaderMoved()) {
+        return true;
+    }
+    TBlobFile* blob = table.BlobFile();
+    return blob != nullptr && blob->IsOpen() && blob->StoredHeaderMoved();
+}
+
 bool StrictChangeDetection(const TDataTable& table) {
     return table.Directory().Session().StrictChangeDetection();
 }
@@ -53,9 +61,14 @@ bool BeginOperationCheck(TDataTable& table, const TChangeCounters& cursor) {
     return changed || TableCounters(table) != cursor;
 }
 
-bool BufferMissCheck(TDataTable& table, const TChangeCounters& cursor) {
-    bool changed = !StrictChangeDetection(table) && table.Locks().ReadLock();
-    return changed || TableCounters(table) != cursor;
+bool BufferMissSeesChange(TDataTable& table) {
+    return table.Locks().ReadLockAndPeekHeaders();
+}
+
+void OnBufferMiss(TDataTable& table) {
+    if (table.OperationDepth() > 0 && BufferMissSeesChange(table)) {
+        throw TTableChangedUnderOperation{};
+    }
 }
 
 bool BeginWriteCheck(TDataTable& table, const TChangeCounters& cursor) {

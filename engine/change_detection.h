@@ -35,6 +35,15 @@ TChangeCounters TableCounters(const TDataTable& table);
 // moved. Changed records, pages and blocks not yet written are never dropped.
 bool CheckHeaders(TDataTable& table);
 
+// Whether a stored header's change counter differs from the cached one (run under a read or
+// write lock); nothing cached is replaced or dropped.
+bool StoredHeadersMoved(TDataTable& table);
+
+// Thrown by a buffer miss inside a cursor operation that found the table changed by another
+// process: the operation lets go of what it holds, the table drops its stale buffers
+// (CheckHeaders, under the read lock the miss took) and the operation starts over.
+struct TTableChangedUnderOperation {};
+
 // Whether the table runs every cursor operation under the read lock.
 bool StrictChangeDetection(const TDataTable& table);
 
@@ -45,9 +54,17 @@ bool StrictChangeDetection(const TDataTable& table);
 bool BeginOperationCheck(TDataTable& table, const TChangeCounters& cursor);
 
 // Before a record, index page or BLOB block is read from the file because it is not in the
-// buffers: without StrictChangeDetection the full check (read lock and counters) is made now;
-// with it, BeginOperationCheck already made it and only the counters are compared.
-bool BufferMissCheck(TDataTable& table, const TChangeCounters& cursor);
+// buffers: unless the read or write lock is held already (always so with
+// StrictChangeDetection), takes the read lock and reports whether another process changed the
+// table since the buffers were filled. The buffers are left alone: whoever holds pages, slots
+// or blocks lets go of them before CheckHeaders drops them.
+bool BufferMissSeesChange(TDataTable& table);
+
+// The buffer-miss hook of the table's files: inside a cursor operation a miss that sees a
+// change throws TTableChangedUnderOperation (the operation starts over on fresh buffers, under
+// the read lock taken here, which the operation's end releases). Outside any operation it does
+// nothing.
+void OnBufferMiss(TDataTable& table);
 
 // The start of an append, modify or delete: takes the write lock (released by WriteUnlock)
 // and reports true when it saw a change or the counters differ.

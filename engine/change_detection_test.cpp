@@ -104,12 +104,16 @@ TEST_F(ChangeDetectionTest, WithoutStrictDetectionOnlyABufferMissOrAWriteLooks) 
     EXPECT_FALSE(locks.ReadLockHeld());
     EXPECT_TRUE(HeldRanges(reader->Table().IndexFile()).empty());
 
-    // A buffer miss makes the full check.
-    EXPECT_TRUE(BufferMissCheck(reader->Table(), cursor));
+    // A buffer miss takes the read lock and looks, leaving the buffers to the operation that
+    // lets go of them first.
+    EXPECT_TRUE(BufferMissSeesChange(reader->Table()));
     EXPECT_TRUE(locks.ReadLockHeld());
+    EXPECT_EQ(TableCounters(reader->Table()), cursor);
+    EXPECT_TRUE(CheckHeaders(reader->Table()));
     locks.ReadUnlock();
     cursor = TableCounters(reader->Table());
-    EXPECT_FALSE(BufferMissCheck(reader->Table(), cursor));
+    EXPECT_FALSE(BufferMissSeesChange(reader->Table()));
+    EXPECT_TRUE(locks.ReadLockHeld());
     locks.ReadUnlock();
 
     // A write lock reads the headers too.
@@ -137,7 +141,7 @@ TEST_F(ChangeDetectionTest, StrictDetectionChecksEveryOperationUnderTheReadLock)
     EXPECT_TRUE(locks.ReadLockHeld());
     // Inside the operation a buffer miss adds no second check.
     cursor = TableCounters(reader->Table());
-    EXPECT_FALSE(BufferMissCheck(reader->Table(), cursor));
+    EXPECT_FALSE(BufferMissSeesChange(reader->Table()));
     locks.ReadUnlock();
 }
 
@@ -148,7 +152,7 @@ TEST_F(ChangeDetectionTest, AnExclusiveTableNeverLooks) {
     exclusive.Session().SetStrictChangeDetection(true);
     TChangeCounters cursor = TableCounters(exclusive.Table());
     EXPECT_FALSE(BeginOperationCheck(exclusive.Table(), cursor));
-    EXPECT_FALSE(BufferMissCheck(exclusive.Table(), cursor));
+    EXPECT_FALSE(BufferMissSeesChange(exclusive.Table()));
     EXPECT_FALSE(BeginWriteCheck(exclusive.Table(), cursor));
     EXPECT_TRUE(HeldRanges(exclusive.Table().IndexFile()).empty());
 }

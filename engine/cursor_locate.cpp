@@ -28,17 +28,6 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-struct TDataCursor::TPositionState {
-    bool atBeginning = true;
-    bool atEnd = true;
-    bool betweenKeys = false;
-    TIndexPosition position;
-    TKeyBytes key;
-    int32_t ordinal = 0;
-    int32_t recNo = 0;
-    std::vector<uint8_t> record;
-};
-
 TDataCursor::TPositionState TDataCursor::SavePosition() const {
     return {atBeginning_, atEnd_,   betweenKeys_,  pos_,
             currentKey_,  ordinal_, currentRecNo_, record_};
@@ -240,28 +229,29 @@ TDataCursor* TDataCursor::Search(const std::string& fieldNames,
 
 bool TDataCursor::Locate(const std::string& fieldNames, const std::vector<TFieldValue>& values,
                          TLocateOptions options) {
-    TOperation operation(*this);
-    return Search(fieldNames, values, options, true) != nullptr;
+    return RunOperation(
+        [&]() -> bool { return Search(fieldNames, values, options, true) != nullptr; });
 }
 
 std::optional<std::vector<TFieldValue>> TDataCursor::Lookup(const std::string& fieldNames,
                                                             const std::vector<TFieldValue>& values,
                                                             const std::string& resultFields) {
-    TOperation operation(*this);
-    std::vector<int> results = ParseFieldNames(resultFields);
-    const TPositionState saved = SavePosition();
-    TDataCursor* found = Search(fieldNames, values, {}, false);
-    if (found == nullptr) {
-        return std::nullopt;
-    }
-    std::vector<TFieldValue> answer;
-    for (int number : results) {
-        answer.push_back(found->FieldValue(number));
-    }
-    if (found == this) {
-        RestoreSavedPosition(saved);
-    }
-    return answer;
+    return RunOperation([&]() -> std::optional<std::vector<TFieldValue>> {
+        std::vector<int> results = ParseFieldNames(resultFields);
+        const TPositionState saved = SavePosition();
+        TDataCursor* found = Search(fieldNames, values, {}, false);
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        std::vector<TFieldValue> answer;
+        for (int number : results) {
+            answer.push_back(found->FieldValue(number));
+        }
+        if (found == this) {
+            RestoreSavedPosition(saved);
+        }
+        return answer;
+    });
 }
 
 }  // namespace kestrio::engine

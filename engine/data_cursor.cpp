@@ -64,8 +64,10 @@ void TDataCursor::OpenOnTable(TDataTable* table) {
     rangeActive_ = false;
     SelectIndex(kPrimaryIndexSlot);
     stamp_ = CurrentStamp();
-    ComputeRangePositions();
-    SetAtBeginning();
+    RunOperation([&]() {
+        ComputeRangePositions();
+        SetAtBeginning();
+    });
 }
 
 void TDataCursor::Close() {
@@ -135,44 +137,55 @@ TDataCursor::TTableStamp TDataCursor::CurrentStamp() const {
     return stamp;
 }
 
-bool TDataCursor::TakeReadLockAndCheckHeaders() {
-    return BeginOperationCheck(*table_,
-                               {stamp_.dataCounter, stamp_.indexCounter, stamp_.blobCounter});
-}
-
-bool TDataCursor::CheckBeforeBufferMiss(int32_t recNo) {
-    if (Data().RecordCache().Peek(recNo) != nullptr) {
-        return false;
+TDataCursor::TOperationScope::TOperationScope(TDataCursor& cursor)
+    : cursor_(cursor), table_((cursor.RequireOpen(), *cursor.table_)) {
+    ++cursor_.operationDepth_;
+    table_.EnterOperation();
+    if (table_.OperationDepth() == 1) {
+        // A read lock taken before (an edit's re-read) belongs to whoever took it.
+        const TTableLocks& locks = table_.Locks();
+        releasesReadLock_ = !locks.ReadLockHeld();
+        restartable_ = releasesReadLock_ && !locks.WriteLockHeld() && !locks.LocksDisabled() &&
+                       !StrictChangeDetection(table_);
     }
-    return BufferMissCheck(*table_, {stamp_.dataCounter, stamp_.indexCounter, stamp_.blobCounter});
 }
 
-void TDataCursor::ReleaseReadLock() {
-    table_->Locks().ReadUnlock();
+TDataCursor::TOperationScope::~TOperationScope() {
+    --cursor_.operationDepth_;
+    if (table_.LeaveOperation() && releasesReadLock_) {
+        try {
+            table_.Locks().ReadUnlock();
+        } catch (const EVAROZIEngineError&) {
+            // The shares go with the handles at the latest; a destructor cannot report.
+        }
+    }
 }
 
-void TDataCursor::BeginOperation() {
-    RequireOpen();
-    if (operationDepth_++ > 0) {
+void TDataCursor::CheckAtOperationStart() {
+    if (operationDepth_ > 1) {
         return;
     }
     resyncedOnBegin_ = false;
-    try {
-        bool changed = TakeReadLockAndCheckHeaders();
-        if (changed || CurrentStamp() != stamp_) {
-            Resync();
-            resyncedOnBegin_ = true;
-        }
-    } catch (...) {
-        EndOperation();
-        throw;
+    bool changed =
+        BeginOperationCheck(*table_, {stamp_.dataCounter, stamp_.indexCounter, stamp_.blobCounter});
+    if (changed || CurrentStamp() != stamp_) {
+        Resync();
+        resyncedOnBegin_ = true;
     }
 }
 
-void TDataCursor::EndOperation() {
-    if (operationDepth_ > 0 && --operationDepth_ == 0) {
-        ReleaseReadLock();
+TDataCursor::TRestartPoint TDataCursor::SaveRestartPoint() const {
+    return {SavePosition(), stamp_, indexNumber_};
+}
+
+void TDataCursor::RestartAfterTableChange(const TRestartPoint& start) {
+    if (indexNumber_ != start.indexNumber) {
+        SelectIndex(start.indexNumber);
     }
+    RestoreSavedPosition(start.position);
+    stamp_ = start.stamp;
+    // Nothing holds a page, slot or block any more: the stale ones can go.
+    CheckHeaders(*table_);
 }
 
 void TDataCursor::Resync() {
@@ -274,42 +287,43 @@ std::optional<std::string> TDataCursor::IndexNameForFields(const std::string& fi
 }
 
 void TDataCursor::CursorSetIndexName(const std::string& name) {
-    TOperation operation(*this);
-    if (text::SameTextIgnoringCase(name, indexName_)) {
-        return;
-    }
-    // The range goes first: an unknown name leaves the old index without it.
-    if (rangeActive_) {
-        rangeActive_ = false;
-        ComputeRangePositions();
-    }
-    DropLocateClone();
-    int number = -1;
-    if (name.empty()) {
-        number = kPrimaryIndexSlot;
-    } else {
-        for (int slot = 1; slot <= Index().SecondaryCount(); ++slot) {
-            if (text::SameTextIgnoringCase(Index().Descriptor(slot).Name(), name)) {
-                number = slot;
-                break;
+    return RunOperation([&]() {
+        if (text::SameTextIgnoringCase(name, indexName_)) {
+            return;
+        }
+        // The range goes first: an unknown name leaves the old index without it.
+        if (rangeActive_) {
+            rangeActive_ = false;
+            ComputeRangePositions();
+        }
+        DropLocateClone();
+        int number = -1;
+        if (name.empty()) {
+            number = kPrimaryIndexSlot;
+        } else {
+            for (int slot = 1; slot <= Index().SecondaryCount(); ++slot) {
+                if (text::SameTextIgnoringCase(Index().Descriptor(slot).Name(), name)) {
+                    number = slot;
+                    break;
+                }
             }
         }
-    }
-    if (number < 0) {
-        RaiseIndexError(VAROZI_INVALIDINDEXNAME, tableName_, name);
-    }
-    const bool onRecord = OnRecord();
-    const std::vector<uint8_t> record = record_;
-    const int32_t recNo = currentRecNo_;
-    SelectIndex(number);
-    ComputeRangePositions();
-    if (!onRecord) {
-        SetAtBeginning();
-    } else if (recordOrder_) {
-        GotoRecord(recNo);
-    } else {
-        GotoKey(builder_->BuildKey(record.data()));
-    }
+        if (number < 0) {
+            RaiseIndexError(VAROZI_INVALIDINDEXNAME, tableName_, name);
+        }
+        const bool onRecord = OnRecord();
+        const std::vector<uint8_t> record = record_;
+        const int32_t recNo = currentRecNo_;
+        SelectIndex(number);
+        ComputeRangePositions();
+        if (!onRecord) {
+            SetAtBeginning();
+        } else if (recordOrder_) {
+            GotoRecord(recNo);
+        } else {
+            GotoKey(builder_->BuildKey(record.data()));
+        }
+    });
 }
 
 // ---- Positions ----
@@ -399,12 +413,6 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
         limit = 0;
     } else {
         limit = direction == TReadDirection::Forward ? RangeLimitForward() : RangeLimitBackward();
-    }
-    if (CheckBeforeBufferMiss(currentRecNo_)) {
-        // Another writer moved the table: the key this cursor stands on may be gone. The
-        // re-sync finds it again (and reads its record) with the fresh counters.
-        Resync();
-        return;
     }
     TRecord& slot = Data().GetRecord(currentRecNo_, direction, limit);
     std::memcpy(record_.data(), slot.Data(), record_.size());
@@ -578,108 +586,118 @@ void TDataCursor::CopyOut(uint8_t* buffer) const {
 }
 
 int TDataCursor::CursorFirst() {
-    TOperation operation(*this);
-    SetAtBeginning();
-    return 0;
+    return RunOperation([&]() -> int {
+        SetAtBeginning();
+        return 0;
+    });
 }
 
 int TDataCursor::CursorLast() {
-    TOperation operation(*this);
-    SetAtEnd();
-    return 0;
+    return RunOperation([&]() -> int {
+        SetAtEnd();
+        return 0;
+    });
 }
 
 int TDataCursor::CursorNext(uint8_t* buffer) {
-    TOperation operation(*this);
-    int result = StepForward();
-    if (result == 0) {
-        CopyOut(buffer);
-    }
-    return result;
+    return RunOperation([&]() -> int {
+        int result = StepForward();
+        if (result == 0) {
+            CopyOut(buffer);
+        }
+        return result;
+    });
 }
 
 int TDataCursor::CursorPrior(uint8_t* buffer) {
-    TOperation operation(*this);
-    int result = StepBackward();
-    if (result == 0) {
-        CopyOut(buffer);
-    }
-    return result;
+    return RunOperation([&]() -> int {
+        int result = StepBackward();
+        if (result == 0) {
+            CopyOut(buffer);
+        }
+        return result;
+    });
 }
 
 int TDataCursor::CursorCurrent(uint8_t* buffer) {
-    TOperation operation(*this);
-    if (atBeginning_ && atEnd_) {
-        return VAROZI_NOCURRREC;
-    }
-    if (atBeginning_) {
-        return VAROZI_BOF;
-    }
-    if (atEnd_) {
-        return VAROZI_EOF;
-    }
-    if (betweenKeys_) {
-        return VAROZI_KEYORRECDELETED;
-    }
-    ReadCurrentRecord(TReadDirection::Forward);
-    CopyOut(buffer);
-    return 0;
+    return RunOperation([&]() -> int {
+        if (atBeginning_ && atEnd_) {
+            return VAROZI_NOCURRREC;
+        }
+        if (atBeginning_) {
+            return VAROZI_BOF;
+        }
+        if (atEnd_) {
+            return VAROZI_EOF;
+        }
+        if (betweenKeys_) {
+            return VAROZI_KEYORRECDELETED;
+        }
+        ReadCurrentRecord(TReadDirection::Forward);
+        CopyOut(buffer);
+        return 0;
+    });
 }
 
 int TDataCursor::MoveBy(int n) {
-    TOperation operation(*this);
-    for (; n > 0; --n) {
-        if (int result = StepForward(); result != 0) {
-            return result;
+    return RunOperation([&]() -> int {
+        // A restarted operation moves from where it began again.
+        int steps = n;
+        for (; steps > 0; --steps) {
+            if (int result = StepForward(); result != 0) {
+                return result;
+            }
         }
-    }
-    for (; n < 0; ++n) {
-        if (int result = StepBackward(); result != 0) {
-            return result;
+        for (; steps < 0; ++steps) {
+            if (int result = StepBackward(); result != 0) {
+                return result;
+            }
         }
-    }
-    return 0;
+        return 0;
+    });
 }
 
 // ---- Record numbers and counts ----
 
 int32_t TDataCursor::CursorRecordCount() {
-    TOperation operation(*this);
-    return rangeFirst_ == 0 ? 0 : rangeLast_ - rangeFirst_ + 1;
+    return RunOperation(
+        [&]() -> int32_t { return rangeFirst_ == 0 ? 0 : rangeLast_ - rangeFirst_ + 1; });
 }
 
 int32_t TDataCursor::CursorRecordNumber() {
-    TOperation operation(*this);
-    if (!OnRecord()) {
-        return 0;
-    }
-    if (recordOrder_) {
-        return records_.Rank(currentRecNo_) + 1;
-    }
-    return ordinal_ - rangeFirst_ + 1;
+    return RunOperation([&]() -> int32_t {
+        if (!OnRecord()) {
+            return 0;
+        }
+        if (recordOrder_) {
+            return records_.Rank(currentRecNo_) + 1;
+        }
+        return ordinal_ - rangeFirst_ + 1;
+    });
 }
 
 bool TDataCursor::CursorGotoRecordNumber(int32_t n) {
-    TOperation operation(*this);
-    if (rangeFirst_ == 0 || n < 1 || n > rangeLast_ - rangeFirst_ + 1) {
-        return false;
-    }
-    if (recordOrder_) {
-        int32_t position = 0;
-        int32_t counter = 0;
-        if (!records_.StepForward(position, n, counter)) {
+    return RunOperation([&]() -> bool {
+        if (rangeFirst_ == 0 || n < 1 || n > rangeLast_ - rangeFirst_ + 1) {
             return false;
         }
-        StandOnRecord(position, TReadDirection::Forward);
+        if (recordOrder_) {
+            int32_t position = 0;
+            int32_t counter = 0;
+            if (!records_.StepForward(position, n, counter)) {
+                return false;
+            }
+            StandOnRecord(position, TReadDirection::Forward);
+            return true;
+        }
+        TIndexPosition position;
+        const int32_t ordinal = rangeFirst_ + n - 1;
+        if (!Tree().GotoOrdinal(ordinal, position)) {
+            return false;
+        }
+        StandOn(position, ordinal, TReadDirection::Forward);
         return true;
-    }
-    TIndexPosition position;
-    const int32_t ordinal = rangeFirst_ + n - 1;
-    if (!Tree().GotoOrdinal(ordinal, position)) {
-        return false;
-    }
-    StandOn(position, ordinal, TReadDirection::Forward);
-    return true;
+    });
 }
 
 // ---- Ranges ----
@@ -718,23 +736,24 @@ TKeyBytes TDataCursor::BuildKeyImage(const uint8_t* record, int fieldCount, int 
 
 void TDataCursor::CursorSetRange(const uint8_t* startRecord, int startFieldCount,
                                  const uint8_t* endRecord, int endFieldCount) {
-    TOperation operation(*this);
-    if (recordOrder_) {
-        return;
-    }
-    // In a descending index the lowest bytes come last.
-    const bool descending = layout_.Descending();
-    rangeStart_ = BuildKeyImage(startRecord, startFieldCount, 0, descending);
-    rangeEnd_ = BuildKeyImage(endRecord, endFieldCount, 0, !descending);
-    rangeActive_ = true;
-    DropLocateClone();
-    const bool onRecord = OnRecord();
-    ComputeRangePositions();
-    if (onRecord) {
-        GotoKey(currentKey_);
-    } else {
-        SetAtBeginning();
-    }
+    return RunOperation([&]() {
+        if (recordOrder_) {
+            return;
+        }
+        // In a descending index the lowest bytes come last.
+        const bool descending = layout_.Descending();
+        rangeStart_ = BuildKeyImage(startRecord, startFieldCount, 0, descending);
+        rangeEnd_ = BuildKeyImage(endRecord, endFieldCount, 0, !descending);
+        rangeActive_ = true;
+        DropLocateClone();
+        const bool onRecord = OnRecord();
+        ComputeRangePositions();
+        if (onRecord) {
+            GotoKey(currentKey_);
+        } else {
+            SetAtBeginning();
+        }
+    });
 }
 
 void TDataCursor::SetRange(const std::vector<TFieldValue>& start,
@@ -746,31 +765,34 @@ void TDataCursor::SetRange(const std::vector<TFieldValue>& start,
 }
 
 void TDataCursor::CursorCancelRange() {
-    TOperation operation(*this);
-    if (recordOrder_) {
-        return;
-    }
-    DropLocateClone();
-    const bool onRecord = OnRecord();
-    rangeActive_ = false;
-    ComputeRangePositions();
-    if (onRecord) {
-        GotoKey(currentKey_);
-    } else {
-        SetAtBeginning();
-    }
+    return RunOperation([&]() {
+        if (recordOrder_) {
+            return;
+        }
+        DropLocateClone();
+        const bool onRecord = OnRecord();
+        rangeActive_ = false;
+        ComputeRangePositions();
+        if (onRecord) {
+            GotoKey(currentKey_);
+        } else {
+            SetAtBeginning();
+        }
+    });
 }
 
 void TDataCursor::ApplyMasterLink(const std::vector<TFieldValue>& masterValues) {
-    TOperation operation(*this);
-    SetRange(masterValues, masterValues);
-    SetAtBeginning();
+    return RunOperation([&]() {
+        SetRange(masterValues, masterValues);
+        SetAtBeginning();
+    });
 }
 
 void TDataCursor::CancelMasterLink() {
-    TOperation operation(*this);
-    CursorCancelRange();
-    SetAtBeginning();
+    return RunOperation([&]() {
+        CursorCancelRange();
+        SetAtBeginning();
+    });
 }
 
 // ---- Search ----
@@ -793,28 +815,29 @@ bool TDataCursor::SeekKey(const uint8_t* key, int length) {
 }
 
 bool TDataCursor::CursorFindKey(const uint8_t* record, int fieldCount, int partialLength) {
-    TOperation operation(*this);
-    if (recordOrder_) {
-        return false;
-    }
-    const int parts = static_cast<int>(layout_.Parts().size());
-    fieldCount = std::clamp(fieldCount, 0, parts);
-    if (fieldCount < parts || !layout_.Unique() || partialLength > 0) {
-        // The image holds the given fields whole and `partialLength` bytes of the next one.
-        const int extra = partialLength > 0 ? partialLength + 1 : 0;
-        const int prefix = std::min(layout_.PrefixLength(fieldCount) + extra, KeyLength());
-        TKeyBytes key = BuildKeyImage(record, fieldCount, extra, layout_.Descending());
+    return RunOperation([&]() -> bool {
+        if (recordOrder_) {
+            return false;
+        }
+        const int parts = static_cast<int>(layout_.Parts().size());
+        fieldCount = std::clamp(fieldCount, 0, parts);
+        if (fieldCount < parts || !layout_.Unique() || partialLength > 0) {
+            // The image holds the given fields whole and `partialLength` bytes of the next one.
+            const int extra = partialLength > 0 ? partialLength + 1 : 0;
+            const int prefix = std::min(layout_.PrefixLength(fieldCount) + extra, KeyLength());
+            TKeyBytes key = BuildKeyImage(record, fieldCount, extra, layout_.Descending());
+            if (!SeekKey(key.data(), KeyLength())) {
+                return false;
+            }
+            return Tree().Comparer().Compare(currentKey_.data(), key.data(), prefix) == 0;
+        }
+        TKeyBytes key = builder_->BuildKey(record);
+        bool exists = Tree().Find(key.data());
         if (!SeekKey(key.data(), KeyLength())) {
             return false;
         }
-        return Tree().Comparer().Compare(currentKey_.data(), key.data(), prefix) == 0;
-    }
-    TKeyBytes key = builder_->BuildKey(record);
-    bool exists = Tree().Find(key.data());
-    if (!SeekKey(key.data(), KeyLength())) {
-        return false;
-    }
-    return exists && currentKey_ == key;
+        return exists && currentKey_ == key;
+    });
 }
 
 bool TDataCursor::FindKey(const std::vector<TFieldValue>& values, int partialLength) {
@@ -824,20 +847,24 @@ bool TDataCursor::FindKey(const std::vector<TFieldValue>& values, int partialLen
 }
 
 bool TDataCursor::CursorSyncTo(TDataCursor& other) {
-    TOperation operation(*this);
-    if (!other.OnRecord()) {
-        return false;
-    }
-    if (recordOrder_) {
-        return GotoRecord(other.currentRecNo_);
-    }
-    return GotoKey(builder_->BuildKey(other.record_.data()));
+    return RunOperation([&]() -> bool {
+        if (!other.OnRecord()) {
+            return false;
+        }
+        if (recordOrder_) {
+            return GotoRecord(other.currentRecNo_);
+        }
+        return GotoKey(builder_->BuildKey(other.record_.data()));
+    });
 }
 
 // ---- Bookmarks ----
 
 TBookmark TDataCursor::CursorBookmark() {
-    TOperation operation(*this);
+    return RunOperation([&]() { return CurrentBookmark(); });
+}
+
+TBookmark TDataCursor::CurrentBookmark() const {
     if (!OnRecord()) {
         return {};
     }
@@ -850,14 +877,15 @@ TBookmark TDataCursor::CursorBookmark() {
 }
 
 bool TDataCursor::CursorGotoBookmark(const TBookmark& bookmark) {
-    TOperation operation(*this);
-    if (bookmark.size() != BookmarkLength()) {
-        return false;
-    }
-    if (recordOrder_) {
-        return GotoRecord(disk::Get<int32_t>(bookmark.data(), 0));
-    }
-    return GotoKey(bookmark);
+    return RunOperation([&]() -> bool {
+        if (bookmark.size() != BookmarkLength()) {
+            return false;
+        }
+        if (recordOrder_) {
+            return GotoRecord(disk::Get<int32_t>(bookmark.data(), 0));
+        }
+        return GotoKey(bookmark);
+    });
 }
 
 int TDataCursor::CursorCompareBookmarks(const TBookmark& a, const TBookmark& b) const {
@@ -876,35 +904,37 @@ int TDataCursor::CursorCompareBookmarks(const TBookmark& a, const TBookmark& b) 
 }
 
 bool TDataCursor::BookmarkValid(const TBookmark& bookmark) {
-    TOperation operation(*this);
-    if (bookmark.size() != BookmarkLength()) {
-        return false;
-    }
-    if (recordOrder_) {
-        // The slot itself tells: the bitmap is only as fresh as the last change check.
-        int32_t recNo = disk::Get<int32_t>(bookmark.data(), 0);
-        if (recNo < 1 || recNo > Data().SlotCount()) {
+    return RunOperation([&]() -> bool {
+        if (bookmark.size() != BookmarkLength()) {
             return false;
         }
-        return !Data().GetRecord(recNo).Deleted();
-    }
-    return Tree().Find(bookmark.data());
+        if (recordOrder_) {
+            // The slot itself tells: the bitmap is only as fresh as the last change check.
+            int32_t recNo = disk::Get<int32_t>(bookmark.data(), 0);
+            if (recNo < 1 || recNo > Data().SlotCount()) {
+                return false;
+            }
+            return !Data().GetRecord(recNo).Deleted();
+        }
+        return Tree().Find(bookmark.data());
+    });
 }
 
 // ---- Refresh, clone ----
 
 void TDataCursor::CursorRefresh() {
     const bool outermost = operationDepth_ == 0;
-    TOperation operation(*this);
-    // A change found by the check has resynchronised already, under the same read lock, and a
-    // second pass would find the same positions; otherwise do it anyway, so that the positions
-    // follow whatever the shared buffers hold now.
-    if (!(outermost && resyncedOnBegin_)) {
-        Resync();
-    }
-    if (locateClone_) {
-        locateClone_->cursor->CursorRefresh();
-    }
+    RunOperation([&]() {
+        // A change found by the check has resynchronised already, under the same read lock,
+        // and a second pass would find the same positions; otherwise do it anyway, so that the
+        // positions follow whatever the shared buffers hold now.
+        if (!(outermost && resyncedOnBegin_)) {
+            Resync();
+        }
+        if (locateClone_) {
+            locateClone_->cursor->CursorRefresh();
+        }
+    });
 }
 
 std::unique_ptr<TDataCursor> TDataCursor::CursorClone() {
@@ -941,19 +971,21 @@ TFieldValue TDataCursor::FieldValue(const std::string& fieldName) const {
     return FieldValue(number);
 }
 
-std::vector<uint8_t> TDataCursor::BlobValue(int fieldNumber) const {
-    if (!OnRecord()) {
-        RaiseEngineError(VAROZI_NOCURRREC, tableName_);
-    }
-    const TFieldDescriptor& field = Data().CheckedField(fieldNumber);
-    if (!field.IsBlob()) {
-        RaiseFieldError(VAROZI_NOTABLOB, tableName_, field.Name());
-    }
-    TRecordBlobReference reference = BlobReferenceOf(record_.data(), field);
-    if (reference.firstBlock == 0 || table_->BlobFile() == nullptr) {
-        return {};
-    }
-    return table_->BlobFile()->ReadValue({reference.firstBlock, reference.blobId});
+std::vector<uint8_t> TDataCursor::BlobValue(int fieldNumber) {
+    return RunOperation([&]() -> std::vector<uint8_t> {
+        if (!OnRecord()) {
+            RaiseEngineError(VAROZI_NOCURRREC, tableName_);
+        }
+        const TFieldDescriptor& field = Data().CheckedField(fieldNumber);
+        if (!field.IsBlob()) {
+            RaiseFieldError(VAROZI_NOTABLOB, tableName_, field.Name());
+        }
+        TRecordBlobReference reference = BlobReferenceOf(record_.data(), field);
+        if (reference.firstBlock == 0 || table_->BlobFile() == nullptr) {
+            return {};
+        }
+        return table_->BlobFile()->ReadValue({reference.firstBlock, reference.blobId});
+    });
 }
 
 }  // namespace kestrio::engine

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/change_detection.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/field_codec.h"
 #include "engine/storage/index_key.h"
@@ -171,6 +172,9 @@ class TDataCursor {
     // The current key (index order) or record number (record-number order); empty when on no
     // record.
     TBookmark CursorBookmark();
+    // The same for where the cursor stands now, without the change check (right after the
+    // operation that put it there).
+    TBookmark CurrentBookmark() const;
     // Goes to the bookmark; true when the record there has exactly that bookmark.
     bool CursorGotoBookmark(const TBookmark& bookmark);
     // -1, 0, +1; an empty bookmark sorts after any other.
@@ -193,10 +197,43 @@ class TDataCursor {
     TFieldValue FieldValue(int fieldNumber) const;
     TFieldValue FieldValue(const std::string& fieldName) const;
     // A BLOB field's whole value.
-    std::vector<uint8_t> BlobValue(int fieldNumber) const;
+    std::vector<uint8_t> BlobValue(int fieldNumber);
+
+    // Runs `body` as one cursor operation: the change check first (re-syncing the cursor when
+    // the table changed), the operation's read lock released at its end. In the table's
+    // outermost operation, a buffer miss that finds the table changed by another process makes
+    // the cursor go back to where it stood, the table drop its stale buffers, and `body` run
+    // again from fresh ones, under the read lock the miss took. Nothing a reader sees thus
+    // mixes buffers from before and after another process's write.
+    template <typename Body>
+    decltype(auto) RunOperation(Body&& body) {
+        TOperationScope scope(*this);
+        if (!scope.Restartable()) {
+            CheckAtOperationStart();
+            return body();
+        }
+        const TRestartPoint start = SaveRestartPoint();
+        for (;;) {
+            try {
+                CheckAtOperationStart();
+                return body();
+            } catch (const TTableChangedUnderOperation&) {
+                RestartAfterTableChange(start);
+            }
+        }
+    }
 
   private:
-    struct TPositionState;
+    struct TPositionState {
+        bool atBeginning = true;
+        bool atEnd = true;
+        bool betweenKeys = false;
+        TIndexPosition position;
+        TKeyBytes key;
+        int32_t ordinal = 0;
+        int32_t recNo = 0;
+        std::vector<uint8_t> record;
+    };
     struct TLocateClone {
         std::unique_ptr<TDataCursor> cursor;
         std::string fieldNames;
@@ -212,16 +249,28 @@ class TDataCursor {
         int32_t lastRowId = 0;
         bool operator==(const TTableStamp&) const = default;
     };
-    // Brackets a public cursor operation with the change check; nested operations check once.
-    class TOperation {
+    // The bracket of RunOperation: counts the cursor's and the table's operations and, at the
+    // end of the table's outermost one, releases the read lock it found free.
+    class TOperationScope {
       public:
-        explicit TOperation(TDataCursor& cursor) : cursor_(cursor) { cursor_.BeginOperation(); }
-        ~TOperation() { cursor_.EndOperation(); }
-        TOperation(const TOperation&) = delete;
-        TOperation& operator=(const TOperation&) = delete;
+        explicit TOperationScope(TDataCursor& cursor);
+        ~TOperationScope();
+        TOperationScope(const TOperationScope&) = delete;
+        TOperationScope& operator=(const TOperationScope&) = delete;
+        // A buffer miss inside may find the table changed and restart the operation.
+        bool Restartable() const { return restartable_; }
 
       private:
         TDataCursor& cursor_;
+        TDataTable& table_;
+        bool releasesReadLock_ = false;
+        bool restartable_ = false;
+    };
+    // Where an operation began, to go back to when it starts over.
+    struct TRestartPoint {
+        TPositionState position;
+        TTableStamp stamp;
+        int indexNumber = 0;
     };
 
     void RequireOpen() const;
@@ -230,14 +279,12 @@ class TDataCursor {
     TIndexTree& Tree() { return *tree_; }
     TTableStamp CurrentStamp() const;
 
-    // The change check around every operation.
-    void BeginOperation();
-    void EndOperation();
-    // The locking layer's checks: at the start of an operation, and before a record is read
-    // from the file rather than the buffers. True: the table changed, re-sync.
-    bool TakeReadLockAndCheckHeaders();
-    bool CheckBeforeBufferMiss(int32_t recNo);
-    void ReleaseReadLock();
+    // The change check at the start of an operation (once for nested ones): re-syncs when the
+    // table changed.
+    void CheckAtOperationStart();
+    TRestartPoint SaveRestartPoint() const;
+    // Back to the start point; the table drops what the other process's write made stale.
+    void RestartAfterTableChange(const TRestartPoint& start);
     void Resync();
 
     void ComputeRangePositions();

@@ -1,6 +1,7 @@
 // TDataTable: opening a table's file set with the password check, sharing it, and closing it.
 #include "engine/data_table.h"
 
+#include "engine/change_detection.h"
 #include "engine/data_directory.h"
 #include "engine/data_session.h"
 #include "engine/storage/blob_file.h"
@@ -63,6 +64,12 @@ void TDataTable::Open() {
                 (files->Blob() != nullptr && files->Blob()->ReadOnly());
     files_ = std::move(files);
     openCount_ = 1;
+    auto onMiss = [this]() { OnBufferMiss(*this); };
+    files_->Data().SetBufferMissHook(onMiss);
+    files_->Index().SetBufferMissHook(onMiss);
+    if (files_->Blob() != nullptr) {
+        files_->Blob()->SetBufferMissHook(onMiss);
+    }
 }
 
 void TDataTable::PrepareForFirstCursor() {

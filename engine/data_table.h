@@ -66,6 +66,14 @@ class TDataTable {
     TBlobFile* BlobFile() const;
     TTableFiles* Files() const { return files_.get(); }
 
+    // Cursor operations running on the table, nested ones (a Locate's clone inside its
+    // cursor's Locate) included. The outermost one owns the operation's read lock and is the
+    // one that starts over when a buffer miss finds the table changed.
+    int OperationDepth() const { return operationDepth_; }
+    void EnterOperation() { ++operationDepth_; }
+    // True when the outermost operation ended.
+    bool LeaveOperation() { return operationDepth_ > 0 && --operationDepth_ == 0; }
+
     // The lock state: read, write and table locks, record locks per holder.
     TTableLocks& Locks() const { return *locks_; }
 
@@ -85,6 +93,7 @@ class TDataTable {
     bool readOnly_ = false;
     bool needsIndexRebuild_ = false;
     int openCount_ = 0;
+    int operationDepth_ = 0;
     std::unique_ptr<TTableFiles> files_;
     std::unique_ptr<TTableLocks> locks_;
 };

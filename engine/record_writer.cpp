@@ -933,7 +933,10 @@ int64_t TRecordWriter::CursorOpenBlob(int fieldNumber, uint8_t* buffer, TBlobOpe
     // Read and write opens differ only in what the stream allows; the value is read whole
     // either way.
     (void)mode;
-    return static_cast<int64_t>(Blobs().Open(fieldNumber, buffer, BlobRecordNumber()).Length());
+    // As one cursor operation, so that the chain is read from one state of the file.
+    return cursor_.RunOperation([&]() {
+        return static_cast<int64_t>(Blobs().Open(fieldNumber, buffer, BlobRecordNumber()).Length());
+    });
 }
 
 size_t TRecordWriter::CursorReadBlob(int fieldNumber, const uint8_t* buffer, size_t offset,

@@ -97,7 +97,7 @@ bool TTableLocks::SpinReadShare(TFileHandler& file, uint16_t& token) {
 
 // ---- read lock ----
 
-bool TTableLocks::ReadLock() {
+bool TTableLocks::TakeReadShares() {
     if (readLockHeld_ || writeLockHeld_ || LocksDisabled()) {
         return false;
     }
@@ -114,7 +114,15 @@ bool TTableLocks::ReadLock() {
     readLockHeld_ = true;
     indexToken_ = indexToken;
     blobToken_ = blobToken;
-    return CheckHeaders(table_);
+    return true;
+}
+
+bool TTableLocks::ReadLock() {
+    return TakeReadShares() && CheckHeaders(table_);
+}
+
+bool TTableLocks::ReadLockAndPeekHeaders() {
+    return TakeReadShares() && StoredHeadersMoved(table_);
 }
 
 void TTableLocks::ReleaseShares(bool reportFailure) {

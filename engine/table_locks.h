@@ -81,6 +81,11 @@ class TTableLocks {
     // (which covers every share), or when locks are disabled. 10249 when a share cannot be had;
     // no share of the attempt stays held.
     bool ReadLock();
+    // Takes the read shares as ReadLock does, but leaves the cached headers and buffers alone:
+    // true when a stored change counter differs from the cached one, so that the caller can
+    // let go of what it holds before CheckHeaders drops it. False, taking nothing, in the cases
+    // where ReadLock takes nothing.
+    bool ReadLockAndPeekHeaders();
     // Releases the shares (.BLB, then .IDX); 10242 when a release fails.
     void ReadUnlock();
     bool ReadLockHeld() const { return readLockHeld_; }
@@ -154,6 +159,8 @@ class TTableLocks {
     // Tries the lock every spin interval; false after the spin limit.
     bool Spin(TFileHandler& file, int64_t offset, int64_t length);
     bool SpinReadShare(TFileHandler& file, uint16_t& token);
+    // The shares of ReadLock; false when it takes nothing.
+    bool TakeReadShares();
     uint16_t DrawToken();
     void Sleep(uint32_t milliseconds);
     void GrowBitmaps(int32_t recNo);

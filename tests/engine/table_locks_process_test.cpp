@@ -195,7 +195,8 @@ TEST_F(TableLocksProcessTest, AWriteByOneProcessIsSeenByTheOthersHeaderCheck) {
     // From its buffers B still sees the table it had; the check sees the write.
     EXPECT_FALSE(BeginOperationCheck(b.Table(), before));
     EXPECT_EQ(b.Table().DataFile()->SlotCount(), 0);
-    EXPECT_TRUE(BufferMissCheck(b.Table(), before));
+    EXPECT_TRUE(BufferMissSeesChange(b.Table()));
+    EXPECT_TRUE(CheckHeaders(b.Table()));
     b.Locks().ReadUnlock();
     const TChangeCounters after = TableCounters(b.Table());
     EXPECT_NE(after.data, before.data);
