@@ -391,12 +391,17 @@ std::unique_ptr<dataset::TRecordBuffer> TVAROZITable::AllocRecordBuffer() {
 // ---- Reading records ----
 
 int TVAROZITable::ReadCurrent(TDataCursor& cursor, TVAROZIRecordBuffer& buffer) const {
-    const int code = cursor.CursorCurrent(buffer.image.data());
+    const int code = cursor.CursorCurrent();
     if (code == 0) {
-        buffer.recordNumber = cursor.CurrentRecordNumber();
-        buffer.bookmark = FrameworkBookmark(cursor.CursorBookmark());
+        TakeCurrent(cursor, buffer);
     }
     return code;
+}
+
+void TVAROZITable::TakeCurrent(const TDataCursor& cursor, TVAROZIRecordBuffer& buffer) const {
+    buffer.image = cursor.RecordBuffer();
+    buffer.recordNumber = cursor.CurrentRecordNumber();
+    buffer.bookmark = FrameworkBookmark(cursor.CurrentBookmark());
 }
 
 dataset::TGetResult TVAROZITable::GetRecord(dataset::TRecordBuffer* buffer, dataset::TGetMode mode,
@@ -413,10 +418,12 @@ dataset::TGetResult TVAROZITable::GetRecord(dataset::TRecordBuffer* buffer, data
                 code = cursor_->CursorPrior();
                 break;
             case dataset::TGetMode::gmCurrent:
+                code = cursor_->CursorCurrent();
                 break;
         }
+        // The record the move read: a second operation could find it deleted meanwhile.
         if (code == 0) {
-            code = ReadCurrent(*cursor_, target);
+            TakeCurrent(*cursor_, target);
         }
     } catch (...) {
         if (doCheck) {
@@ -767,11 +774,12 @@ bool TVAROZITable::LocateRecord(const std::vector<dataset::TField*>& fields,
     if (!cursor_->Locate(names, engineValues, engineOptions)) {
         return false;
     }
-    const int code = ReadCurrent(*cursor_, Buffer(result));
+    // The record the search found, not a second read that could find it deleted meanwhile.
+    TakeCurrent(*cursor_, Buffer(result));
     if (!syncCursor) {
         ReturnToActiveRecord();
     }
-    return code == 0;
+    return true;
 }
 
 bool TVAROZITable::GetRecordAt(int recNo, dataset::TRecordBuffer* buffer) {
@@ -787,7 +795,8 @@ bool TVAROZITable::GetRecordAt(int recNo, dataset::TRecordBuffer* buffer) {
     if (!rowCursor_->CursorGotoRecordNumber(recNo)) {
         return false;
     }
-    return ReadCurrent(*rowCursor_, Buffer(buffer)) == 0;
+    TakeCurrent(*rowCursor_, Buffer(buffer));
+    return true;
 }
 
 // ---- Ranges and key search ----

@@ -174,6 +174,9 @@ class TVAROZITable : public dataset::TDataSet,
     void BeginKeyBuffer(TVAROZIRecordBuffer& key);
     // Reads the cursor's current record into buffer; 0 or the cursor's code.
     int ReadCurrent(TDataCursor& cursor, TVAROZIRecordBuffer& buffer) const;
+    // Fills buffer from the record the cursor's last operation stood on and read, without a
+    // second operation that could find it deleted meanwhile.
+    void TakeCurrent(const TDataCursor& cursor, TVAROZIRecordBuffer& buffer) const;
     // Puts the cursor back on the active record after a search that may have moved it.
     void ReturnToActiveRecord();
     const TFieldDescriptor& Descriptor(const dataset::TField* field) const;
