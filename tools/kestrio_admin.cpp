@@ -147,13 +147,15 @@ constexpr int kNoMatch = 3;
 // append, edit and delete: the table component, shared unless exclusive.
 int ChangeRecords(const std::string& command, const std::string& directory,
                   const std::string& table, const std::string& password, bool passwordGiven,
-                  bool exclusive, const std::string& where, const std::vector<std::string>& sets) {
+                  bool exclusive, bool strictChangeDetection, const std::string& where,
+                  const std::vector<std::string>& sets) {
     std::vector<std::string> passwords;
     if (passwordGiven) {
         passwords.push_back(EnginePassword(password));
     }
     AddAppPasswords(passwords);
-    kestrio::tools::TAdminTable admin(directory, table, passwords, exclusive);
+    kestrio::tools::TAdminTable admin(directory, table, passwords, exclusive,
+                                      strictChangeDetection);
     if (command == "append") {
         kestrio::tools::AppendRecords(admin.Table(), std::cin, std::cout);
         return 0;
@@ -281,6 +283,7 @@ its system index and record count rebuilt from the records.)");
     std::string where;
     std::vector<std::string> sets;
     bool exclusive = false;
+    bool strictChangeDetection = false;
     std::vector<std::pair<CLI::App*, CLI::Option*>> changeCommands;
     for (const char* name : {"append", "edit", "delete"}) {
         const std::string command = name;
@@ -293,6 +296,9 @@ its system index and record count rebuilt from the records.)");
         CLI::Option* subPassword = sub->add_option(
             "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
         sub->add_flag("--exclusive", exclusive, "open the table exclusively");
+        sub->add_flag("--strict-change-detection", strictChangeDetection,
+                      "look for other processes' writes at every read, under the read lock "
+                      "(the program looks only when its buffers miss)");
         if (command != "append") {
             sub->add_option("--where", where, "FIELD=VALUE of the record to find")->required();
         }
@@ -356,7 +362,8 @@ its system index and record count rebuilt from the records.)");
         for (const auto& [sub, subPassword] : changeCommands) {
             if (sub->parsed()) {
                 return ChangeRecords(sub->get_name(), directory, table, password,
-                                     subPassword->count() > 0, exclusive, where, sets);
+                                     subPassword->count() > 0, exclusive, strictChangeDetection,
+                                     where, sets);
             }
         }
         return Info(directory, table, password, infoPassword->count() > 0);

@@ -169,10 +169,12 @@ int NextAdminSessionNumber() {
 }  // namespace
 
 TAdminTable::TAdminTable(const std::string& directory, const std::string& tableName,
-                         const std::vector<std::string>& passwords, bool exclusive) {
+                         const std::vector<std::string>& passwords, bool exclusive,
+                         bool strictChangeDetection) {
     const std::string name = "KestrioAdmin" + std::to_string(NextAdminSessionNumber());
     session_ = new engine::TVAROZISession(&owner_);
     session_->SetSessionName(name);
+    session_->SetStrictChangeDetection(strictChangeDetection);
     for (const std::string& password : passwords) {
         session_->AddTablePassword(password);
     }

@@ -43,8 +43,11 @@ struct TValueError : std::runtime_error {
 // directory), open until the object goes. Shared (locking) unless exclusive.
 class TAdminTable {
   public:
+    // Shared tables look for other processes' writes as the program does (on buffer misses)
+    // unless strictChangeDetection asks for a look at every read.
     TAdminTable(const std::string& directory, const std::string& tableName,
-                const std::vector<std::string>& passwords, bool exclusive);
+                const std::vector<std::string>& passwords, bool exclusive,
+                bool strictChangeDetection = false);
     ~TAdminTable();
     TAdminTable(const TAdminTable&) = delete;
     TAdminTable& operator=(const TAdminTable&) = delete;
