@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
@@ -82,5 +83,13 @@ class TestProcess {
     int toChild_[2] = {-1, -1};
     int toParent_[2] = {-1, -1};
 };
+
+// A positive count from the environment (how many processes, operations or seconds a
+// multi-process test runs), else the fallback.
+inline int EnvironmentCount(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    const int count = value != nullptr ? std::atoi(value) : 0;
+    return count > 0 ? count : fallback;
+}
 
 }  // namespace kestrio::os

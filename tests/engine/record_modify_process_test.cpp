@@ -38,15 +38,6 @@ using testing::TTableUser;
 
 constexpr int kContent = 4;
 
-int EnvironmentCount(const char* name, int fallback) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        return fallback;
-    }
-    int count = std::atoi(value);
-    return count > 0 ? count : fallback;
-}
-
 class RecordModifyProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -259,8 +250,8 @@ int RunStressProcess(const std::string& directory, int process, int operations,
 // KESTRIO_STRESS_PROCESSES and KESTRIO_STRESS_OPERATIONS scale the run; the defaults are the
 // full load, short enough for CI on two cores.
 TEST_F(RecordModifyProcessTest, StressOfMixedChangesLeavesASoundTable) {
-    const int processes = EnvironmentCount("KESTRIO_STRESS_PROCESSES", 8);
-    const int operations = EnvironmentCount("KESTRIO_STRESS_OPERATIONS", 2000);
+    const int processes = os::EnvironmentCount("KESTRIO_STRESS_PROCESSES", 8);
+    const int operations = os::EnvironmentCount("KESTRIO_STRESS_OPERATIONS", 2000);
     std::vector<std::unique_ptr<os::TestProcess>> children;
     for (int p = 0; p < processes; ++p) {
         const std::string name = "stress" + std::to_string(p);
