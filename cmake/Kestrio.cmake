@@ -15,16 +15,20 @@ function(kestrio_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kestrio_test(<target> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...]): a GoogleTest program
-# registered with CTest. Tests that need a display set QT_QPA_PLATFORM=offscreen here.
+# kestrio_test(<target> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...] [LABELS label ...]): a
+# GoogleTest program registered with CTest. Tests that need a display set QT_QPA_PLATFORM=offscreen
+# here; the label `long` marks runs of a minute or more (ctest -L long / -LE long).
 function(kestrio_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${KESTRIO_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   set(properties TIMEOUT 600)
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
