@@ -1,4 +1,5 @@
-// The many-writers soak on the program's own tables: eight forked processes spend a while
+// The many-writers soak on the program's own tables, in both change-detection modes (the
+// program's own, without strict detection, first): eight forked processes spend a while
 // (KESTRIO_SOAK_SECONDS, 60 by default) adding topics to `tree` and appending, re-titling,
 // rewriting and deleting RVF articles in `main`, all through the table component, as running
 // copies of the program do on a shared data directory. Afterwards every table verifies clean
@@ -50,12 +51,6 @@ constexpr char kOperatorPassword[] = "soak-operators";
 constexpr int kProcesses = 8;
 // Attempts of one operation before a lock that never comes free counts as a failure.
 constexpr int kMaxAttempts = 200;
-
-int SoakSeconds() {
-    const char* value = std::getenv("KESTRIO_SOAK_SECONDS");
-    const int seconds = value != nullptr ? std::atoi(value) : 0;
-    return seconds > 0 ? seconds : 60;
-}
 
 int TopicId(int process, int topic) {
     return (process + 1) * 1000000 + topic;
@@ -138,10 +133,10 @@ void WithLockRetries(Operation operation, TVAROZITable& table, long& retries) {
 }
 
 // One writer process. Returns 0, or the number of the check that failed.
-int RunSoakProcess(const std::string& directory, int process, int seconds,
+int RunSoakProcess(const std::string& directory, int process, int seconds, bool strict,
                    const std::string& logPath, const std::string& countsPath) {
     engine::TVAROZISession& session = engine::DefaultVAROZISession();
-    session.SetStrictChangeDetection(true);
+    session.SetStrictChangeDetection(strict);
     session.AddTablePassword(kArticlePassword);
     TVAROZITable tree;
     tree.SetDatabaseName(directory);
@@ -281,7 +276,7 @@ int RunSoakProcess(const std::string& directory, int process, int seconds,
     return log.good() ? 0 : 6;
 }
 
-class SoakTest : public ::testing::Test {
+class SoakTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         ::signal(SIGPIPE, SIG_IGN);
@@ -300,8 +295,8 @@ class SoakTest : public ::testing::Test {
     std::function<int(os::TestProcess&)> Child(int process, int seconds) {
         return [this, process, seconds](os::TestProcess&) {
             try {
-                return RunSoakProcess(dir_.Path(), process, seconds, Path("log", process),
-                                      Path("counts", process));
+                return RunSoakProcess(dir_.Path(), process, seconds, GetParam(),
+                                      Path("log", process), Path("counts", process));
             } catch (const std::exception& error) {
                 std::ofstream(Path("error", process)) << error.what();
                 return 99;
@@ -318,8 +313,8 @@ class SoakTest : public ::testing::Test {
     os::ScratchDirectory dir_;
 };
 
-TEST_F(SoakTest, EightWritersOnTheApplicationTablesLoseNoUpdate) {
-    const int seconds = SoakSeconds();
+TEST_P(SoakTest, EightWritersOnTheApplicationTablesLoseNoUpdate) {
+    const int seconds = os::EnvironmentCount("KESTRIO_SOAK_SECONDS", 60);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<os::TestProcess>> children;
     for (int p = 0; p < kProcesses; ++p)
@@ -442,6 +437,11 @@ TEST_F(SoakTest, EightWritersOnTheApplicationTablesLoseNoUpdate) {
     RecordProperty("operations_per_second", static_cast<int>(perSecond));
     RecordProperty("lock_retries", static_cast<int>(retries));
 }
+
+INSTANTIATE_TEST_SUITE_P(ChangeDetection, SoakTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "StrictChangeDetection" : "ProgramMode";
+                         });
 
 }  // namespace
 }  // namespace kestrio
