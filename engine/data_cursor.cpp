@@ -168,22 +168,30 @@ void TDataCursor::CheckAtOperationStart() {
     resyncedOnBegin_ = false;
     bool changed =
         BeginOperationCheck(*table_, {stamp_.dataCounter, stamp_.indexCounter, stamp_.blobCounter});
-    if (changed || CurrentStamp() != stamp_) {
+    if (changed || resyncPending_ || CurrentStamp() != stamp_) {
+        resyncPending_ = false;
         Resync();
         resyncedOnBegin_ = true;
     }
 }
 
 TDataCursor::TRestartPoint TDataCursor::SaveRestartPoint() const {
-    return {SavePosition(), stamp_, indexNumber_};
+    return {atBeginning_, atEnd_,   betweenKeys_,  pos_,
+            currentKey_,  ordinal_, currentRecNo_, indexNumber_};
 }
 
 void TDataCursor::RestartAfterTableChange(const TRestartPoint& start) {
     if (indexNumber_ != start.indexNumber) {
         SelectIndex(start.indexNumber);
     }
-    RestoreSavedPosition(start.position);
-    stamp_ = start.stamp;
+    atBeginning_ = start.atBeginning;
+    atEnd_ = start.atEnd;
+    betweenKeys_ = start.betweenKeys;
+    pos_ = start.position;
+    currentKey_ = start.key;
+    ordinal_ = start.ordinal;
+    currentRecNo_ = start.recNo;
+    resyncPending_ = true;
     // Nothing holds a page, slot or block any more: the stale ones can go.
     CheckHeaders(*table_);
 }

@@ -266,10 +266,16 @@ class TDataCursor {
         bool releasesReadLock_ = false;
         bool restartable_ = false;
     };
-    // Where an operation began, to go back to when it starts over.
+    // Where an operation began, to go back to when it starts over. The record itself is not
+    // kept: the re-sync that follows reads it again.
     struct TRestartPoint {
-        TPositionState position;
-        TTableStamp stamp;
+        bool atBeginning = true;
+        bool atEnd = true;
+        bool betweenKeys = false;
+        TIndexPosition position;
+        TKeyBytes key;
+        int32_t ordinal = 0;
+        int32_t recNo = 0;
         int indexNumber = 0;
     };
 
@@ -371,6 +377,8 @@ class TDataCursor {
     int operationDepth_ = 0;
     // The outermost operation's change check resynchronised the cursor.
     bool resyncedOnBegin_ = false;
+    // An operation starts over after another process's write: its check re-syncs.
+    bool resyncPending_ = false;
     std::unique_ptr<TLocateClone> locateClone_;
 };
 
