@@ -155,6 +155,27 @@ TEST_F(BlobStreamTest, ReadOpenRetriesOnceAfterTheValueWasReplaced) {
     EXPECT_EQ(stream.ReadRest(), Bytes(std::string(900, 'b')));
 }
 
+TEST_F(BlobStreamTest, RetryRereadsTheShownRecordNotTheCursorsCurrentOne) {
+    TTableUser user(dir_.Path(), "articles");
+    AppendThroughStream(user, "one", std::string(1200, 'a'));
+    AppendThroughStream(user, "two", std::string(1300, 'c'));
+    TTableUser reader(dir_.Path(), "articles");
+    // A row shown from a buffer of its own (as a grid reads rows by number) while the
+    // cursor stands on another.
+    ASSERT_TRUE(reader.Find(2));
+    std::vector<uint8_t> shown = reader.cursor->RecordBuffer();
+    ASSERT_TRUE(reader.Find(1));
+
+    ASSERT_TRUE(user.Find(2));
+    user.writer->CursorEdit(user.buffer.data());
+    user.Assign({{"Content", Bytes(std::string(700, 'd'))}});
+    user.writer->CursorModifyRecord(user.buffer.data());
+
+    TVAROZIBlobStream stream(*reader.writer, shown.data(), kContent, TBlobStreamMode::bmRead);
+    EXPECT_EQ(stream.ReadRest(), Bytes(std::string(700, 'd')));
+    EXPECT_EQ(std::get<int64_t>(reader.cursor->FieldValue("ID")), 1);
+}
+
 TEST_F(BlobStreamTest, MemoLongerThanTheFirstReadBufferIsReadWhole) {
     TTableUser user(dir_.Path(), "articles");
     std::string content;

@@ -1011,13 +1011,29 @@ std::vector<uint8_t> TRecordWriter::ReadBlobValue(int fieldNumber, uint8_t* buff
 void TRecordWriter::RefreshForBlobRead(uint8_t* buffer) {
     TReadLockGuard readLock(Table().Locks());
     cursor_.CursorRefresh();
-    if (state_ == TRecordState::Browse && buffer != nullptr && cursor_.OnRecord()) {
+    if (state_ == TRecordState::Browse && buffer != nullptr) {
         if (blobs_) {
             blobs_->Discard(buffer);
         }
-        cursor_.CursorCurrent(buffer);
+        RereadShownRecord(buffer);
     }
     readLock.Release();
+}
+
+void TRecordWriter::RereadShownRecord(uint8_t* buffer) {
+    if (cursor_.OnRecord() && RowIdOf(cursor_.RecordBuffer().data()) == RowIdOf(buffer)) {
+        cursor_.CursorCurrent(buffer);
+        return;
+    }
+    // Without a primary key nothing but the slot names the record; the read fails again.
+    if (cursor_.Index().NoPrimaryKey()) {
+        return;
+    }
+    std::unique_ptr<TDataCursor> clone = cursor_.CursorClone();
+    const TBookmark key = Indexes(cursor_.Data(), cursor_.Index()).KeyOf(kPrimaryIndexSlot, buffer);
+    if (clone->CursorGotoBookmark(key)) {
+        std::memcpy(buffer, clone->RecordBuffer().data(), clone->RecordBuffer().size());
+    }
 }
 
 }  // namespace kestrio::engine

@@ -128,10 +128,12 @@ class TRecordWriter {
     std::vector<uint8_t> ReadBlobValue(int fieldNumber, uint8_t* buffer,
                                        size_t initialCapacity = 0);
     // After 8708 on a BLOB read: the table's headers are checked, the cursor re-synchronised
-    // and, outside an edit, `buffer` re-read as the cursor's current record.
+    // and, outside an edit, `buffer` re-read: as the cursor's current record when it shows
+    // that one, else (a row a grid read by number) by its primary key through a clone.
     void RefreshForBlobRead(uint8_t* buffer);
 
   private:
+    void RereadShownRecord(uint8_t* buffer);
     TDataTable& Table() const;
     void RequireWritable() const;
     int32_t BlobRecordNumber() const;
