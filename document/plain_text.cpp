@@ -2,7 +2,12 @@
 
 #include "document/plain_text.h"
 
+#include <algorithm>
+
+#include "document/default_style_sheet.h"
+#include "document/rtf_reader.h"
 #include "document/rv_data.h"
+#include "document/rv_style.h"
 #include "document/rv_table.h"
 #include "document/unicode_text.h"
 #include "platform/text/code_page.h"
@@ -10,6 +15,9 @@
 namespace kestrio::doc {
 
 namespace {
+
+// What the editor assumes for stored bytes that are neither RVF nor RTF.
+constexpr unsigned kStoredPlainTextCodePage = 936;
 
 // Separators are ANSI strings in the style sheet's default code page.
 std::u16string RawToWide(const TCustomRVData& data, const std::string& ansi) {
@@ -64,6 +72,27 @@ std::u16string DocumentAsPlainText(const TCustomRVData& data, int lineLength) {
         text += ItemAsPlainText(data, i, lineLength);
     }
     return text;
+}
+
+std::u16string StoredArticleAsPlainText(std::string_view content) {
+    if (std::all_of(content.begin(), content.end(), [](char c) { return c == 0; })) {
+        return {};
+    }
+    std::unique_ptr<TRVStyle> style = CreateArticleStyleSheet();
+    TCustomRVData data;
+    data.OwnSettings().Style = style.get();
+    data.OwnSettings().Options = rvoTagsArePChars;
+    data.OwnSettings().RVFOptions = kArticleRVFOptions;
+    if (data.ReadRVF(content, nullptr, nullptr, nullptr)) {
+        return DocumentAsPlainText(data);
+    }
+    if (LooksLikeRTF(content)) {
+        data.Clear();
+        if (ReadRTF(data, content)) {
+            return DocumentAsPlainText(data);
+        }
+    }
+    return RawToUnicode(AnsiToUnicodeRaw(kStoredPlainTextCodePage, std::string(content)));
 }
 
 }  // namespace kestrio::doc
