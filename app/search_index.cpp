@@ -354,6 +354,8 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
     for (const TSchemaTable& table : SearchIndexTables()) {
         engine::CreateTableFiles(CreateRequestFor(table, database_.Path(), password_));
     }
+    int32_t total = 0;
+    int32_t done = 0;
     {
         engine::TDataCursor terms(database_, kSearchTermsTable);
         engine::TDataCursor articles(database_, kSearchArticlesTable);
@@ -389,8 +391,7 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
             }
             bucket.Clear();
         };
-        const int32_t total = main.CursorRecordCount();
-        int32_t done = 0;
+        total = main.CursorRecordCount();
         main.CursorFirst();
         while (main.CursorNext() == 0) {
             const auto article = static_cast<int32_t>(IntegerOr(main.FieldValue(mainId), 0));
@@ -409,7 +410,7 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
                 .Set(version, int64_t{1})
                 .Set(text, EncodeStoredText(title, body))
                 .Post();
-            if (progress && (++done % 256 == 0 || done == total)) {
+            if (progress && ++done % 256 == 0) {
                 progress(done, total);
             }
         }
@@ -427,7 +428,7 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
         }
     }
     if (progress) {
-        progress(1, 1);
+        progress(done, total);
     }
 }
 

@@ -289,7 +289,7 @@ TEST_F(SearchIndexTest, AgreesWithABruteForceScanThroughChangesAndMerges) {
     EXPECT_FALSE(index.Ready());
     int32_t lastDone = -1;
     EXPECT_TRUE(index.EnsureReady([&](int32_t done, int32_t) { lastDone = done; }));
-    EXPECT_EQ(lastDone, 1);  // the final report
+    EXPECT_EQ(lastDone, 2206);  // the final report: every article
     EXPECT_TRUE(index.Ready());
     EXPECT_FALSE(index.EnsureReady());
     ExpectAgreement(index, "built");

@@ -1,5 +1,6 @@
 // init-data: the application tables from the shared schema, the administrator row written
-// through an engine cursor, and the Manager password read from a file or the terminal.
+// through an engine cursor, the search index's tables, and the Manager password read from a
+// file or the terminal.
 #include "tools/init_data.h"
 
 #include <termios.h>
@@ -12,6 +13,7 @@
 #include "app/app_settings.h"
 #include "app/application_schema.h"
 #include "app/operator_passwords.h"
+#include "app/search_index.h"
 #include "engine/data_cursor.h"
 #include "engine/data_directory.h"
 #include "engine/data_session.h"
@@ -117,6 +119,16 @@ void AddManager(const std::string& directory, const std::string& operatorPasswor
     session.CloseDataDirectory(dataDirectory);
 }
 
+// The search index's tables, with the mark of a finished build over the empty `main`.
+void BuildSearchIndex(const std::string& directory, const std::string& articlePassword) {
+    engine::TDataSession session;
+    session.AddTablePassword(articlePassword);
+    engine::TDataDirectory* dataDirectory =
+        session.OpenDataDirectory("dbkestrio", shell::EngineDirectory(directory));
+    shell::TSearchIndex(*dataDirectory, articlePassword).Build();
+    session.CloseDataDirectory(dataDirectory);
+}
+
 }  // namespace
 
 std::vector<std::string> ExistingApplicationTables(const std::string& directory) {
@@ -156,6 +168,10 @@ void InitData(const TInitDataRequest& request) {
         rollback.Created(table.name);
     }
     AddManager(request.directory, request.operatorPassword, request.managerPassword);
+    for (const shell::TSchemaTable& table : shell::SearchIndexTables()) {
+        rollback.Created(table.name);
+    }
+    BuildSearchIndex(request.directory, request.articlePassword);
     rollback.Commit();
 }
 

@@ -1,8 +1,8 @@
 // `kestrio-admin init-data`: builds the program's initial data directory, the installer's job.
 // It creates the four application tables (tree, main, power, powerid), encrypted with the
-// program's two password settings, and the administrator operator "Manager" in `power` with
-// its password in the hashed form only. A directory that already holds any of the tables is
-// refused untouched.
+// program's two password settings, the administrator operator "Manager" in `power` with its
+// password in the hashed form only, and the search index's two tables (article password). A
+// directory that already holds any of the four tables is refused untouched.
 #pragma once
 
 #include <iosfwd>
@@ -31,7 +31,8 @@ std::vector<std::string> ExistingApplicationTables(const std::string& directory)
 // TInitDataError naming the tables when any of them is already in `directory`.
 void RequireNewDataDirectory(const std::string& directory);
 
-// Creates the directory when missing, then the four tables and the "Manager" row. Refuses
+// Creates the directory when missing, then the four tables, the "Manager" row and the search
+// index's tables. Refuses
 // (TInitDataError) when any table is already there. When a step fails after the first table
 // was created, the tables of this run are deleted again so the directory can be initialised
 // once the cause is fixed; the failure then passes on.

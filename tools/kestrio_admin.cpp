@@ -19,6 +19,7 @@
 #include "engine/varozi_table.h"
 #include "tools/init_data.h"
 #include "tools/rvf_commands.h"
+#include "tools/search_command.h"
 #include "tools/table_append.h"
 #include "tools/table_definition.h"
 #include "tools/table_dump.h"
@@ -55,7 +56,8 @@ int InitData(const std::string& directory, const std::string& passwordFile, bool
         fileGiven ? kestrio::tools::ReadManagerPasswordFile(passwordFile)
                   : kestrio::tools::AskManagerPassword(std::cin, std::cerr, terminal);
     kestrio::tools::InitData(request);
-    std::cout << "created the tables tree, main, power and powerid and the operator Manager in "
+    std::cout << "created the tables tree, main, power and powerid, the operator Manager and the "
+                 "search index (search_terms, search_articles) in "
               << directory << "\n";
     return 0;
 }
@@ -201,6 +203,23 @@ int Repair(const std::string& directory, const std::string& table, const std::st
         kestrio::tools::RepairTable(directory, table, passwords), table, std::cout);
 }
 
+int Search(const std::string& directory, const std::string& query, const std::string& password,
+           bool passwordGiven, size_t limit) {
+    kestrio::tools::TSearchRequest request;
+    request.directory = directory;
+    request.query = query;
+    request.limit = limit;
+    if (passwordGiven) {
+        request.articlePassword = EnginePassword(password);
+    } else if (useAppPasswords) {
+        request.articlePassword = kestrio::shell::ArticlePasswordSetting();
+    } else {
+        throw TBadArguments("search needs the article password: --app or --password");
+    }
+    kestrio::tools::SearchArticles(request, std::cout, std::cerr);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -331,6 +350,22 @@ its system index and record count rebuilt from the records.)");
         "Refuses a directory that already holds any of the tables. The tables are "
         "encrypted with the program's password settings.");
 
+    std::string query;
+    size_t searchLimit = 100;
+    CLI::App* search = app.add_subcommand(
+        "search", "Print the articles matching a query as JSON lines, best match first");
+    search->add_option("DIR", directory, "data directory")->required();
+    search->add_option("QUERY", query,
+                       "words, Chinese text, \"quoted phrases\"; every term must match")
+        ->required();
+    CLI::Option* searchPassword = search->add_option(
+        "--password", password,
+        "the article password (\"-\": read it from stdin); --app uses the program's setting");
+    search->add_option("--limit", searchLimit, "print at most this many articles (default 100)");
+    search->footer(R"(Each line: {"id", "title", "topic", "topicPath", "begin", "deadline", "score",
+"snippet", "marks"}; marks are [start, length] in characters of the snippet. A data directory
+made before the search index existed is indexed first (progress on stderr).)");
+
     kestrio::tools::TRvfCommands rvfCommands(app);
 
     try {
@@ -345,6 +380,9 @@ its system index and record count rebuilt from the records.)");
             return rvfCommands.Run();
         if (initData->parsed()) {
             return InitData(initDirectory, managerPasswordFile, managerPasswordOption->count() > 0);
+        }
+        if (search->parsed()) {
+            return Search(directory, query, password, searchPassword->count() > 0, searchLimit);
         }
         if (create->parsed()) {
             return Create(directory, table, definition, password, createPassword->count() > 0);

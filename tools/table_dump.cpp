@@ -49,11 +49,6 @@ std::string TwoDigits(int value, int width = 2) {
     return buffer;
 }
 
-std::string DateText(int32_t dayNumber) {
-    engine::TCalendarDate date = engine::CalendarDateOf(dayNumber);
-    return TwoDigits(date.year, 4) + "-" + TwoDigits(date.month) + "-" + TwoDigits(date.day);
-}
-
 std::string TimeText(int32_t milliseconds) {
     engine::TClockTime time = engine::ClockTimeOf(milliseconds);
     return TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second) +
@@ -167,6 +162,11 @@ int NextAdminSessionNumber() {
 }
 
 }  // namespace
+
+std::string DateText(int32_t dayNumber) {
+    engine::TCalendarDate date = engine::CalendarDateOf(dayNumber);
+    return TwoDigits(date.year, 4) + "-" + TwoDigits(date.month) + "-" + TwoDigits(date.day);
+}
 
 TAdminTable::TAdminTable(const std::string& directory, const std::string& tableName,
                          const std::vector<std::string>& passwords, bool exclusive,

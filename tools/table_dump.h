@@ -78,6 +78,8 @@ struct TDumpOptions {
 
 // Standard base64 with padding, the form bytes take in a dump: {"base64": "..."}.
 std::string Base64Encode(const uint8_t* bytes, size_t length);
+// A day number as "YYYY-MM-DD".
+std::string DateText(int32_t dayNumber);
 
 // The JSON line (without its newline) of one record image of the data file. BLOB values are
 // read from `blob` (nullptr only for a table without BLOB fields).

@@ -1,0 +1,145 @@
+// `kestrio-admin --app search` run as a real process on a data directory made by init-data:
+// an older directory (without the index) indexed on first use, the JSON lines, and a change
+// made by another copy (this test process) seen at the next search.
+#include "tools/search_command.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/app_settings.h"
+#include "app/application_schema.h"
+#include "app/search_index.h"
+#include "document/default_style_sheet.h"
+#include "document/rv_data.h"
+#include "document/rv_style.h"
+#include "engine/data_cursor.h"
+#include "engine/data_directory.h"
+#include "engine/data_session.h"
+#include "engine/record_writer.h"
+#include "engine/storage/table_files.h"
+#include "platform/os/scratch_directory.h"
+#include "tools/admin_test_support.h"
+#include "tools/init_data.h"
+
+namespace kestrio::tools {
+namespace {
+
+constexpr char kArticlePassword[] = "search-article";
+const std::vector<std::string> kEnvironment = {
+    std::string("KESTRIO_ARTICLE_PASSWORD=") + kArticlePassword,
+    "KESTRIO_OPERATOR_PASSWORD=search-operator"};
+
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    return lines;
+}
+
+class SearchCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TInitDataRequest request;
+        request.directory = data_;
+        request.managerPassword = "m";
+        request.articlePassword = kArticlePassword;
+        request.operatorPassword = "search-operator";
+        InitData(request);
+        session_.AddTablePassword(kArticlePassword);
+        database_ = session_.OpenDataDirectory("dbkestrio", shell::EngineDirectory(data_));
+    }
+    void TearDown() override { session_.CloseDataDirectory(database_); }
+
+    void AddArticle(const std::string& title, const std::u16string& text) {
+        std::unique_ptr<doc::TRVStyle> style = doc::CreateArticleStyleSheet();
+        doc::TCustomRVData document;
+        document.OwnSettings().Style = style.get();
+        document.OwnSettings().RVFOptions = doc::kArticleRVFOptions;
+        document.AddTextW(0, 0, document.EmptyTag(), text);
+        std::string rvf;
+        doc::TRVLayoutInfo layout;
+        ASSERT_TRUE(document.WriteRVF(rvf, false, &layout, nullptr, doc::clWhite));
+        engine::TDataCursor main(*database_, shell::kMainTable);
+        main.Open();
+        engine::TRecordWriter writer(main);
+        std::vector<uint8_t> buffer = main.NewRecordBuffer();
+        writer.CursorInitRecord(buffer.data());
+        writer.CursorSetField(main.FieldNumber(shell::EngineName(shell::kMainTitle)), buffer.data(),
+                              shell::EngineName(title));
+        writer.CursorSetField(main.FieldNumber(shell::EngineName(shell::kMainContent)),
+                              buffer.data(), std::vector<uint8_t>(rvf.begin(), rvf.end()));
+        writer.CursorSetField(main.FieldNumber(shell::EngineName(shell::kMainBeginDate)),
+                              buffer.data(), engine::TDateValue{738000});
+        writer.CursorAppendRecord(buffer.data());
+    }
+
+    TAdminRun Search(const std::string& query, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"--app", "search", data_, query};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunAdmin(scratch_.Path(), args, "", {.environment = kEnvironment});
+    }
+
+    os::ScratchDirectory scratch_;
+    std::string data_ = scratch_ / "data";
+    engine::TDataSession session_;
+    engine::TDataDirectory* database_ = nullptr;
+};
+
+TEST_F(SearchCommand, InitDataMakesAnEmptyReadyIndex) {
+    for (const shell::TSchemaTable& table : shell::SearchIndexTables()) {
+        EXPECT_TRUE(engine::TableExists(data_, table.name)) << table.name;
+    }
+    EXPECT_TRUE(shell::TSearchIndex(*database_, kArticlePassword).Ready());
+    const TAdminRun run = Search("anything");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(SearchCommand, AnOlderDirectoryIsIndexedOnFirstUseAndSeesAnotherCopysChanges) {
+    for (const shell::TSchemaTable& table : shell::SearchIndexTables()) {
+        engine::DeleteTableFiles(data_, table.name);
+    }
+    AddArticle("第一篇", u"今天讨论中文搜索 and Search");
+    AddArticle("第二篇", u"没有那个词 search");
+
+    const TAdminRun first = Search("中文搜索");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.err.find("indexing the articles: 2 of 2"), std::string::npos) << first.err;
+    const std::vector<nlohmann::json> hits = JsonLines(first.out);
+    ASSERT_EQ(hits.size(), 1u) << first.out;
+    EXPECT_EQ(hits[0]["id"], 1);
+    EXPECT_EQ(hits[0]["title"], "第一篇");
+    EXPECT_EQ(hits[0]["topic"], nlohmann::json(0));
+    EXPECT_EQ(hits[0]["begin"], "2021-07-29");
+    EXPECT_EQ(hits[0]["deadline"], nullptr);
+    EXPECT_EQ(hits[0]["snippet"], "今天讨论中文搜索 and Search");
+    EXPECT_EQ(hits[0]["marks"], nlohmann::json::parse("[[4, 4]]"));
+
+    // Both match a word in any case; the limit cuts the list after the best.
+    const TAdminRun both = Search("SEARCH", {"--limit", "1"});
+    EXPECT_EQ(both.err, "");  // already indexed
+    EXPECT_EQ(JsonLines(both.out).size(), 1u);
+
+    // This process is another copy: its change is seen by the next search of the command.
+    shell::TSearchIndex(*database_, kArticlePassword)
+        .UpdateArticle(2, u"第二篇", u"现在有中文搜索");
+    const TAdminRun changed = Search("中文搜索");
+    const std::vector<nlohmann::json> now = JsonLines(changed.out);
+    ASSERT_EQ(now.size(), 2u) << changed.out;
+    EXPECT_EQ(now[0]["id"], 2);  // equal scores: the newer first
+    EXPECT_EQ(now[1]["id"], 1);
+}
+
+TEST_F(SearchCommand, WithoutAnArticlePasswordTheArgumentsAreRefused) {
+    const TAdminRun run = RunAdmin(scratch_.Path(), {"search", data_, "x"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("--app or --password"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace kestrio::tools
