@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 #include "app/search_postings.h"
@@ -207,10 +208,6 @@ struct TChangedArticle {
     std::vector<uint8_t> stale;
 };
 
-bool Contains(const std::vector<int32_t>& sorted, int32_t id) {
-    return std::binary_search(sorted.begin(), sorted.end(), id);
-}
-
 }  // namespace
 
 const std::vector<TSchemaTable>& SearchIndexTables() {
@@ -266,14 +263,16 @@ struct TSearchIndex::TTables {
 
     bool FindArticle(int32_t id) { return articles.FindKey({int64_t{id}}); }
 
-    // Appends the term's rows, in bucket order, to `into`.
-    void ReadTermList(const std::string& term, TPostingList& into) {
+    // Appends the term's rows, in bucket order, to `into`, without the articles of `skip`.
+    void ReadTermList(const std::string& term, TPostingList& into,
+                      std::span<const int32_t> skip = {}) {
         terms.SetRange({TermKey(term)}, {TermKey(term)});
         terms.CursorFirst();
         while (terms.CursorNext() == 0) {
             const std::vector<uint8_t> bytes = terms.BlobValue(postingsField);
             DecodePostings(
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), into);
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), into,
+                skip);
         }
     }
 
@@ -291,6 +290,41 @@ struct TSearchIndex::TTables {
         std::sort(found.begin(), found.end(),
                   [](const TChangedArticle& a, const TChangedArticle& b) { return a.id < b.id; });
         return found;
+    }
+
+    // The terms of each changed article at the version last seen, so that a search reads
+    // only the changed rows' keys and tokenises an article once per change.
+    struct TCachedTerms {
+        int64_t version = 0;
+        TArticleTerms terms;
+    };
+    std::map<int32_t, TCachedTerms> changedTerms;
+
+    // The changed articles (state 1) and their terms, and every article of state 1 or 2.
+    void ReadChangedTerms(std::vector<std::pair<int32_t, const TArticleTerms*>>& current,
+                          std::vector<int32_t>& ids) {
+        std::map<int32_t, TCachedTerms> seen;
+        changed.SetRange({kChanged}, {kDeleted});
+        changed.CursorFirst();
+        while (changed.CursorNext() == 0) {
+            const auto id = static_cast<int32_t>(IntegerOr(changed.FieldValue(idField), 0));
+            ids.push_back(id);
+            if (IntegerOr(changed.FieldValue(stateField), kChanged) != kChanged) {
+                continue;
+            }
+            const int64_t version = IntegerOr(changed.FieldValue(versionField), 0);
+            auto cached = changedTerms.find(id);
+            if (cached != changedTerms.end() && cached->second.version == version) {
+                seen[id] = std::move(cached->second);
+            } else {
+                seen[id] = {version, TermsOfStored(changed.BlobValue(textField))};
+            }
+        }
+        changedTerms = std::move(seen);
+        for (const auto& [id, cached] : changedTerms) {
+            current.emplace_back(id, &cached.terms);
+        }
+        std::sort(ids.begin(), ids.end());
     }
 
     std::string TopicPath(int32_t topic) {
@@ -500,12 +534,12 @@ int32_t TSearchIndex::ChangedCount() {
 }
 
 void TSearchIndex::MergeIfDue() {
-    if (ChangedCount() >= kSearchMergeThreshold) {
+    if (ChangedCount() >= kSearchPostMergeCount) {
         Merge();
     }
 }
 
-bool TSearchIndex::Merge() {
+bool TSearchIndex::Merge(size_t most) {
     TTables& tables = Tables();
     if (!tables.lock.FindKey({kMarkId})) {
         return false;
@@ -526,7 +560,10 @@ bool TSearchIndex::Merge() {
         ~TUnlock() { writer.CursorCancelEdit(buffer.data()); }
     } unlock{*tables.lockWriter, lockBuffer};
 
-    const std::vector<TChangedArticle> changed = tables.ReadChanged();
+    std::vector<TChangedArticle> changed = tables.ReadChanged();
+    if (changed.size() > most) {
+        changed.resize(most);
+    }
     // Every (term, bucket) row a changed article is or was in, and what it holds now.
     using TRowKey = std::pair<std::string, int32_t>;
     std::map<TRowKey, TPostingList> additions;
@@ -557,8 +594,8 @@ bool TSearchIndex::Merge() {
         if (found) {
             const std::vector<uint8_t> bytes = tables.terms.BlobValue(tables.postingsField);
             DecodePostings(
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), list);
-            list.Filter([&](int32_t id) { return !Contains(ids, id); });
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), list,
+                ids);
         }
         if (auto added = additions.find(key); added != additions.end()) {
             list.Merge(added->second);
@@ -645,7 +682,10 @@ void MakeSnippet(const TStoredText& stored, const TSearchQuery& query, TSearchHi
     }
     // One blank for each line end (CR LF included) and tab; `at[i]` is where body[from + i]
     // went, so that the marks follow.
-    hit.snippet = from > 0 ? u"…" : u"";
+    hit.snippet.clear();
+    if (from > 0) {
+        hit.snippet += u'…';
+    }
     std::vector<uint32_t> at;
     for (size_t i = from; i < to; ++i) {
         at.push_back(static_cast<uint32_t>(hit.snippet.size()));
@@ -657,7 +697,7 @@ void MakeSnippet(const TStoredText& stored, const TSearchQuery& query, TSearchHi
     }
     at.push_back(static_cast<uint32_t>(hit.snippet.size()));
     if (to < body.size()) {
-        hit.snippet += u"…";
+        hit.snippet += u'…';
     }
     for (const auto& [begin, end] : spans) {
         if (begin >= from && end <= to) {
@@ -674,35 +714,38 @@ std::vector<TSearchHit> TSearchIndex::Search(std::u16string_view queryText, size
         return {};
     }
     TTables& tables = Tables();
-    const std::vector<TChangedArticle> changed = tables.ReadChanged();
+    std::vector<std::pair<int32_t, const TArticleTerms*>> current;  // by id
     std::vector<int32_t> changedIds;
-    TMemoryPostings current;
-    for (const TChangedArticle& article : changed) {
-        changedIds.push_back(article.id);
-        if (article.state == kChanged) {
-            current.Add(article.id, TermsOfStored(article.text));
-        }
-    }
-    std::unordered_map<std::string, TPostingList> lists;
+    tables.ReadChangedTerms(current, changedIds);
+    // The term rows without the changed articles, and the changed articles on their own: an
+    // article matches in one or the other.
+    std::unordered_map<std::string, TPostingList> stored;
+    std::unordered_map<std::string, TPostingList> changed;
     for (const TQueryGroup& group : query.groups) {
         for (const TTermAt& term : group.terms) {
-            if (lists.count(term.term) != 0) {
+            if (stored.count(term.term) != 0) {
                 continue;
             }
-            TPostingList& list = lists[term.term];
-            tables.ReadTermList(term.term, list);
-            if (!changedIds.empty()) {
-                list.Filter([&](int32_t id) { return !Contains(changedIds, id); });
-            }
-            if (const TPostingList* added = current.Find(term.term)) {
-                list.Merge(*added);
+            tables.ReadTermList(term.term, stored[term.term], changedIds);
+            TPostingList& added = changed[term.term];
+            for (const auto& [id, terms] : current) {
+                if (auto found = terms->terms.find(term.term); found != terms->terms.end()) {
+                    added.Append(id, found->second.titleCount, found->second.positions);
+                }
             }
         }
     }
-    std::vector<TSearchMatch> matches = EvaluateQuery(query, [&](const std::string& term) {
-        auto found = lists.find(term);
-        return found == lists.end() ? nullptr : &found->second;
-    });
+    const auto lookupIn = [](const std::unordered_map<std::string, TPostingList>& lists) {
+        return [&lists](const std::string& term) -> const TPostingList* {
+            auto found = lists.find(term);
+            return found == lists.end() ? nullptr : &found->second;
+        };
+    };
+    std::vector<TSearchMatch> matches = EvaluateQuery(query, lookupIn(stored));
+    if (!current.empty()) {
+        const std::vector<TSearchMatch> more = EvaluateQuery(query, lookupIn(changed));
+        matches.insert(matches.end(), more.begin(), more.end());
+    }
     std::sort(matches.begin(), matches.end(), [](const TSearchMatch& a, const TSearchMatch& b) {
         return a.Score() != b.Score() ? a.Score() > b.Score() : a.article > b.article;
     });

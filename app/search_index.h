@@ -12,12 +12,16 @@
 //
 // A post writes the article's row only (state 1), so it costs one more record write. A
 // search reads the terms' ranges, drops the articles of state 1 and 2 from them, and adds the
-// changed articles from their text. Once 64 articles are changed, the post that saw it merges
-// them into `search_terms` under the lock row's record lock and sets them back to state 0;
-// a change made meanwhile keeps its article in state 1 with `Stale` naming what was merged, so
-// every running copy sees the same index at every moment.
+// changed articles from their text (each copy keeps their terms by version, so a change is
+// tokenised once). A merge folds changed articles into `search_terms` under the lock row's
+// record lock and sets them back to state 0; a change made meanwhile keeps its article in
+// state 1 with `Stale` naming what was merged, so every running copy sees the same index at
+// every moment. Merging rewrites a term row per term and bucket of the merged articles, far
+// more than a post writes, so the program merges when it is idle; a post merges only once
+// 1 024 articles wait, which bounds what a search reads besides the term rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,8 +42,9 @@ namespace kestrio::shell {
 
 inline constexpr char kSearchTermsTable[] = "search_terms";
 inline constexpr char kSearchArticlesTable[] = "search_articles";
-// Articles changed since the last merge that make the next post merge.
-inline constexpr int kSearchMergeThreshold = 64;
+// Changed articles from which an idle copy merges, and a post merges by itself.
+inline constexpr int kSearchIdleMergeCount = 64;
+inline constexpr int kSearchPostMergeCount = 1024;
 
 // The two tables, for init-data and the first use of an older data directory.
 const std::vector<TSchemaTable>& SearchIndexTables();
@@ -83,8 +88,9 @@ class TSearchIndex {
     // Convenience for callers holding the stored content (RVF, RTF or plain bytes).
     void UpdateArticleContent(int32_t id, std::u16string_view title, std::string_view content);
     void RemoveArticle(int32_t id);
-    // Merges the changed articles into `search_terms`; false when another copy is merging.
-    bool Merge();
+    // Merges changed articles (at most `most`, the lowest ids first) into `search_terms`;
+    // false when another copy is merging.
+    bool Merge(size_t most = SIZE_MAX);
     // Articles changed or deleted since the last merge.
     int32_t ChangedCount();
 

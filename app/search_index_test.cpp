@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <map>
-#include <random>
 #include <set>
 
 #include "app/app_settings.h"
@@ -312,7 +311,6 @@ TEST_F(SearchIndexTest, AgreesWithABruteForceScanThroughChangesAndMerges) {
     }
 
     // Changes below the merge threshold stay as changed rows and are searched from them.
-    std::mt19937 random(20);
     auto update = [&](int32_t id, const std::u16string& title, const std::u16string& body) {
         model_[id] = {title, body};
         index.UpdateArticle(id, title, body);
@@ -342,24 +340,31 @@ TEST_F(SearchIndexTest, AgreesWithABruteForceScanThroughChangesAndMerges) {
         other.CloseDataDirectory(database);
     }
 
+    EXPECT_TRUE(index.Merge(2));
+    EXPECT_EQ(index.ChangedCount(), 2);
+    ExpectAgreement(index, "half merged");
     EXPECT_TRUE(index.Merge());
     EXPECT_EQ(index.ChangedCount(), 0);
     ExpectAgreement(index, "merged");
 
-    // Enough changes to merge on their own, some articles changed twice.
-    for (int i = 0; i < kSearchMergeThreshold + 10; ++i) {
-        const auto id = static_cast<int32_t>(10 + random() % 2150);
+    // Enough changed articles for a post to merge by itself, some of them changed twice.
+    int changes = 0;
+    for (int32_t id = 10; changes < kSearchPostMergeCount + 10; ++id) {
         if (model_.count(id) == 0) {
             continue;
         }
-        if (i % 9 == 0) {
+        ++changes;
+        if (id % 9 == 0) {
             Delete(id);
             index.RemoveArticle(id);
         } else {
-            update(id, u"Changed", u"filler 中文搜索 编号" + text::Utf8ToUtf16(std::to_string(i)));
+            update(id, u"Changed", u"filler 中文搜索 编号" + text::Utf8ToUtf16(std::to_string(id)));
+        }
+        if (id % 100 == 0 && model_.count(id - 1) != 0) {
+            update(id - 1, u"Twice", u"第七 release");
         }
     }
-    EXPECT_LT(index.ChangedCount(), kSearchMergeThreshold);
+    EXPECT_LT(index.ChangedCount(), kSearchPostMergeCount);
     ExpectAgreement(index, "merged on its own");
 }
 

@@ -44,16 +44,6 @@ void TPostingList::Append(int32_t article, uint32_t titleCount, std::span<const 
     positions.insert(positions.end(), added.begin(), added.end());
 }
 
-void TPostingList::Filter(const std::function<bool(int32_t)>& keep) {
-    TPostingList kept;
-    for (const TPostingEntry& entry : entries) {
-        if (keep(entry.article)) {
-            kept.Append(entry.article, entry.titleCount, PositionsOf(entry));
-        }
-    }
-    *this = std::move(kept);
-}
-
 void TPostingList::Merge(const TPostingList& other) {
     TPostingList merged;
     size_t a = 0;
@@ -83,9 +73,10 @@ void EncodePosting(std::string& out, int32_t previousArticle, int32_t article, u
     }
 }
 
-bool DecodePostings(std::string_view bytes, TPostingList& into) {
+bool DecodePostings(std::string_view bytes, TPostingList& into, std::span<const int32_t> skip) {
     size_t at = 0;
     int32_t article = 0;
+    auto skipped = skip.begin();
     while (at < bytes.size()) {
         uint32_t distance = 0;
         uint32_t titleCount = 0;
@@ -107,6 +98,13 @@ bool DecodePostings(std::string_view bytes, TPostingList& into) {
             into.positions.push_back(position);
         }
         article += static_cast<int32_t>(distance);
+        while (skipped != skip.end() && *skipped < article) {
+            ++skipped;
+        }
+        if (skipped != skip.end() && *skipped == article) {
+            into.positions.resize(first);
+            continue;
+        }
         into.entries.push_back({article, titleCount, static_cast<uint32_t>(first), count});
     }
     return true;

@@ -37,8 +37,6 @@ struct TPostingList {
         return {positions.data() + entry.first, entry.count};
     }
     void Append(int32_t article, uint32_t titleCount, std::span<const uint32_t> positions);
-    // Entries whose article `keep` refuses are dropped.
-    void Filter(const std::function<bool(int32_t)>& keep);
     // Merges another list (whose articles are not in this one) into article order.
     void Merge(const TPostingList& other);
 };
@@ -47,9 +45,9 @@ struct TPostingList {
 // of a stored list).
 void EncodePosting(std::string& out, int32_t previousArticle, int32_t article, uint32_t titleCount,
                    std::span<const uint32_t> positions);
-// Appends the entries of a stored list; false for bytes that are not one (nothing appended
-// from the bad entry on).
-bool DecodePostings(std::string_view bytes, TPostingList& into);
+// Appends the entries of a stored list, but those of the articles in `skip` (ascending);
+// false for bytes that are not one (nothing appended from the bad entry on).
+bool DecodePostings(std::string_view bytes, TPostingList& into, std::span<const int32_t> skip = {});
 
 // The terms of one article with their positions.
 struct TArticleTerms {

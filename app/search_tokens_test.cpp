@@ -95,7 +95,7 @@ TEST(SearchTokens, QueriesBecomeGroupsOfTermsAtOffsets) {
     }
 }
 
-TEST(SearchPostings, StoredListsReadBackAndRefuseDamage) {
+TEST(SearchPostings, StoredListsReadBackSkipArticlesAndRefuseDamage) {
     std::string stored;
     const std::vector<uint32_t> first = {0, 3, 200};
     const std::vector<uint32_t> second = {70000};
@@ -110,6 +110,13 @@ TEST(SearchPostings, StoredListsReadBackAndRefuseDamage) {
                                     list.PositionsOf(list.entries[0]).end()),
               first);
     EXPECT_EQ(list.PositionsOf(list.entries[1])[0], 70000u);
+
+    TPostingList skipped;
+    const std::vector<int32_t> skip = {1, 5};
+    ASSERT_TRUE(DecodePostings(stored, skipped, skip));
+    ASSERT_EQ(skipped.entries.size(), 1u);
+    EXPECT_EQ(skipped.entries[0].article, 1500);
+    EXPECT_EQ(skipped.PositionsOf(skipped.entries[0])[0], 70000u);
 
     TPostingList damaged;
     EXPECT_FALSE(DecodePostings(stored.substr(0, stored.size() - 1), damaged));
