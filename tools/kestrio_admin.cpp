@@ -204,8 +204,9 @@ int Repair(const std::string& directory, const std::string& table, const std::st
 }
 
 int Search(const std::string& directory, const std::string& query, const std::string& password,
-           bool passwordGiven, size_t limit) {
+           bool passwordGiven, size_t limit, bool rebuild) {
     kestrio::tools::TSearchRequest request;
+    request.rebuild = rebuild;
     request.directory = directory;
     request.query = query;
     request.limit = limit;
@@ -362,6 +363,10 @@ its system index and record count rebuilt from the records.)");
         "--password", password,
         "the article password (\"-\": read it from stdin); --app uses the program's setting");
     search->add_option("--limit", searchLimit, "print at most this many articles (default 100)");
+    bool searchRebuild = false;
+    search->add_flag("--rebuild", searchRebuild,
+                     "index every article anew first (after changes to main made by other means "
+                     "than the program); no other copy may use the directory meanwhile");
     search->footer(R"(Each line: {"id", "title", "topic", "topicPath", "begin", "deadline", "score",
 "snippet", "marks"}; marks are [start, length] in characters of the snippet. A data directory
 made before the search index existed is indexed first (progress on stderr).)");
@@ -382,7 +387,8 @@ made before the search index existed is indexed first (progress on stderr).)");
             return InitData(initDirectory, managerPasswordFile, managerPasswordOption->count() > 0);
         }
         if (search->parsed()) {
-            return Search(directory, query, password, searchPassword->count() > 0, searchLimit);
+            return Search(directory, query, password, searchPassword->count() > 0, searchLimit,
+                          searchRebuild);
         }
         if (create->parsed()) {
             return Create(directory, table, definition, password, createPassword->count() > 0);

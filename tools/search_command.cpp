@@ -57,14 +57,19 @@ size_t SearchArticles(const TSearchRequest& request, std::ostream& out, std::ost
     {
         shell::TSearchIndex index(*database, request.articlePassword);
         int32_t reported = -1;
-        index.EnsureReady([&](int32_t done, int32_t total) {
+        const shell::TIndexProgress report = [&](int32_t done, int32_t total) {
             const int32_t tenths =
                 total > 0 ? static_cast<int32_t>(int64_t{done} * 10 / total) : 10;
             if (tenths != reported) {
                 reported = tenths;
                 progress << "indexing the articles: " << done << " of " << total << "\n";
             }
-        });
+        };
+        if (request.rebuild) {
+            index.Build(report);
+        } else {
+            index.EnsureReady(report);
+        }
         for (const shell::TSearchHit& hit :
              index.Search(text::Utf8ToUtf16(request.query), request.limit)) {
             out << HitJson(hit).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)

@@ -16,6 +16,9 @@ struct TSearchRequest {
     std::string query;  // UTF-8
     std::string articlePassword;
     size_t limit = 100;
+    // Index every article anew first: for a directory whose `main` was changed by other means
+    // than the program (the admin's append, edit and delete, a bulk load).
+    bool rebuild = false;
 };
 
 // The number of articles printed.

@@ -133,6 +133,13 @@ TEST_F(SearchCommand, AnOlderDirectoryIsIndexedOnFirstUseAndSeesAnotherCopysChan
     ASSERT_EQ(now.size(), 2u) << changed.out;
     EXPECT_EQ(now[0]["id"], 2);  // equal scores: the newer first
     EXPECT_EQ(now[1]["id"], 1);
+
+    // A change to main behind the index's back is found after a rebuild.
+    AddArticle("第三篇", u"后来加的中文搜索");
+    EXPECT_EQ(JsonLines(Search("后来").out).size(), 0u);
+    const TAdminRun rebuilt = Search("后来", {"--rebuild"});
+    EXPECT_NE(rebuilt.err.find("indexing the articles: 3 of 3"), std::string::npos) << rebuilt.err;
+    EXPECT_EQ(JsonLines(rebuilt.out).size(), 1u);
 }
 
 TEST_F(SearchCommand, WithoutAnArticlePasswordTheArgumentsAreRefused) {
