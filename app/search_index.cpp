@@ -21,6 +21,7 @@
 #include "engine/storage/engine_error.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/table_files.h"
+#include "engine/table_locks.h"
 #include "platform/text/code_page.h"
 
 namespace kestrio::shell {
@@ -208,6 +209,19 @@ struct TChangedArticle {
     std::vector<uint8_t> stale;
 };
 
+// Steps to the next record: true on one, false at the end; any other result (a record that
+// went under the cursor) raised, so that the caller reads again.
+bool Next(engine::TDataCursor& cursor) {
+    const int result = cursor.CursorNext();
+    if (result == 0) {
+        return true;
+    }
+    if (result != engine::VAROZI_EOF) {
+        engine::RaiseEngineError(static_cast<uint16_t>(result), cursor.TableName());
+    }
+    return false;
+}
+
 }  // namespace
 
 const std::vector<TSchemaTable>& SearchIndexTables() {
@@ -263,12 +277,45 @@ struct TSearchIndex::TTables {
 
     bool FindArticle(int32_t id) { return articles.FindKey({int64_t{id}}); }
 
+    // Without strict change detection a cursor that finds its data in the shared buffers does
+    // not look at the files; another copy's writes must be seen before an index operation
+    // reads, so the tables' headers are checked now (under a read share, as a buffer miss
+    // would), and the cursors re-synchronise at their next operation.
+    static void CatchUp(std::initializer_list<engine::TDataCursor*> cursors) {
+        for (engine::TDataCursor* cursor : cursors) {
+            engine::TTableLocks& locks = cursor->Table()->Locks();
+            if (!locks.ReadLockHeld() && !locks.WriteLockHeld()) {
+                locks.ReadLock();
+                locks.ReadUnlock();
+            }
+        }
+    }
+
+    // Runs `change` once more, after catching up, when another copy changed the row it edits
+    // between its reading and its edit (8708), a few times at most.
+    template <typename Change>
+    static void RetriedOnConflict(std::initializer_list<engine::TDataCursor*> cursors,
+                                  Change&& change) {
+        constexpr int kAttempts = 8;
+        for (int attempt = 1;; ++attempt) {
+            CatchUp(cursors);
+            try {
+                change();
+                return;
+            } catch (const engine::EVAROZIEngineError& error) {
+                if (error.EngineCode != engine::VAROZI_KEYORRECDELETED || attempt == kAttempts) {
+                    throw;
+                }
+            }
+        }
+    }
+
     // Appends the term's rows, in bucket order, to `into`, without the articles of `skip`.
     void ReadTermList(const std::string& term, TPostingList& into,
                       std::span<const int32_t> skip = {}) {
         terms.SetRange({TermKey(term)}, {TermKey(term)});
         terms.CursorFirst();
-        while (terms.CursorNext() == 0) {
+        while (Next(terms)) {
             const std::vector<uint8_t> bytes = terms.BlobValue(postingsField);
             DecodePostings(
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), into,
@@ -281,7 +328,7 @@ struct TSearchIndex::TTables {
         std::vector<TChangedArticle> found;
         changed.SetRange({kChanged}, {kDeleted});
         changed.CursorFirst();
-        while (changed.CursorNext() == 0) {
+        while (Next(changed)) {
             found.push_back({static_cast<int32_t>(IntegerOr(changed.FieldValue(idField), 0)),
                              IntegerOr(changed.FieldValue(stateField), kChanged),
                              IntegerOr(changed.FieldValue(versionField), 0),
@@ -306,7 +353,7 @@ struct TSearchIndex::TTables {
         std::map<int32_t, TCachedTerms> seen;
         changed.SetRange({kChanged}, {kDeleted});
         changed.CursorFirst();
-        while (changed.CursorNext() == 0) {
+        while (Next(changed)) {
             const auto id = static_cast<int32_t>(IntegerOr(changed.FieldValue(idField), 0));
             ids.push_back(id);
             if (IntegerOr(changed.FieldValue(stateField), kChanged) != kChanged) {
@@ -427,7 +474,7 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
         };
         total = main.CursorRecordCount();
         main.CursorFirst();
-        while (main.CursorNext() == 0) {
+        while (Next(main)) {
             const auto article = static_cast<int32_t>(IntegerOr(main.FieldValue(mainId), 0));
             const std::u16string title = text::Utf8ToUtf16(TextOf(main.FieldValue(mainTitle)));
             const std::vector<uint8_t> content = main.BlobValue(mainContent);
@@ -473,8 +520,17 @@ void TSearchIndex::UpdateArticleContent(int32_t id, std::u16string_view title,
 
 void TSearchIndex::UpdateArticle(int32_t id, std::u16string_view title, std::u16string_view body) {
     TTables& tables = Tables();
-    std::vector<uint8_t> text = EncodeStoredText(title, body);
-    if (tables.FindArticle(id)) {
+    const std::vector<uint8_t> text = EncodeStoredText(title, body);
+    TTables::RetriedOnConflict({&tables.articles}, [&] {
+        if (!tables.FindArticle(id)) {
+            TRecordChange(*tables.articlesWriter, false)
+                .Set(tables.idField, int64_t{id})
+                .Set(tables.stateField, kChanged)
+                .Set(tables.versionField, int64_t{1})
+                .Set(tables.textField, text)
+                .Post();
+            return;
+        }
         const int64_t state = IntegerOr(tables.articles.FieldValue(tables.stateField), kChanged);
         const int64_t version = IntegerOr(tables.articles.FieldValue(tables.versionField), 0);
         std::vector<uint8_t> held = tables.articles.BlobValue(tables.textField);
@@ -485,50 +541,49 @@ void TSearchIndex::UpdateArticle(int32_t id, std::u16string_view title, std::u16
         if (state == kIndexed) {
             change.Set(tables.staleField, std::move(held));
         }
-        change.Set(tables.textField, std::move(text))
+        change.Set(tables.textField, text)
             .Set(tables.stateField, kChanged)
             .Set(tables.versionField, version + 1)
             .Post();
-    } else {
-        TRecordChange(*tables.articlesWriter, false)
-            .Set(tables.idField, int64_t{id})
-            .Set(tables.stateField, kChanged)
-            .Set(tables.versionField, int64_t{1})
-            .Set(tables.textField, std::move(text))
-            .Post();
-    }
+    });
     MergeIfDue();
 }
 
 void TSearchIndex::RemoveArticle(int32_t id) {
+    if (id == kMarkId) {
+        return;
+    }
     TTables& tables = Tables();
-    if (id == kMarkId || !tables.FindArticle(id)) {
-        return;
-    }
-    const int64_t state = IntegerOr(tables.articles.FieldValue(tables.stateField), kChanged);
-    const int64_t version = IntegerOr(tables.articles.FieldValue(tables.versionField), 0);
-    if (state == kDeleted) {
-        return;
-    }
-    if (state == kChanged && tables.articles.BlobValue(tables.staleField).empty()) {
-        // Never merged: nothing of it is in search_terms.
-        tables.articlesWriter->CursorDeleteRecord();
-        return;
-    }
-    std::vector<uint8_t> held = tables.articles.BlobValue(tables.textField);
-    TRecordChange change(*tables.articlesWriter, true);
-    if (state == kIndexed) {
-        change.Set(tables.staleField, std::move(held));
-    }
-    change.Set(tables.textField, std::monostate{})
-        .Set(tables.stateField, kDeleted)
-        .Set(tables.versionField, version + 1)
-        .Post();
+    TTables::RetriedOnConflict({&tables.articles}, [&] {
+        if (!tables.FindArticle(id)) {
+            return;
+        }
+        const int64_t state = IntegerOr(tables.articles.FieldValue(tables.stateField), kChanged);
+        const int64_t version = IntegerOr(tables.articles.FieldValue(tables.versionField), 0);
+        if (state == kDeleted) {
+            return;
+        }
+        if (state == kChanged && tables.articles.BlobValue(tables.staleField).empty()) {
+            // Never merged: nothing of it is in search_terms.
+            tables.articlesWriter->CursorDeleteRecord();
+            return;
+        }
+        std::vector<uint8_t> held = tables.articles.BlobValue(tables.textField);
+        TRecordChange change(*tables.articlesWriter, true);
+        if (state == kIndexed) {
+            change.Set(tables.staleField, std::move(held));
+        }
+        change.Set(tables.textField, std::monostate{})
+            .Set(tables.stateField, kDeleted)
+            .Set(tables.versionField, version + 1)
+            .Post();
+    });
     MergeIfDue();
 }
 
 int32_t TSearchIndex::ChangedCount() {
     TTables& tables = Tables();
+    TTables::CatchUp({&tables.articles});
     tables.changed.SetRange({kChanged}, {kDeleted});
     return tables.changed.CursorRecordCount();
 }
@@ -541,6 +596,7 @@ void TSearchIndex::MergeIfDue() {
 
 bool TSearchIndex::Merge(size_t most) {
     TTables& tables = Tables();
+    TTables::CatchUp({&tables.terms, &tables.articles});
     if (!tables.lock.FindKey({kMarkId})) {
         return false;
     }
@@ -560,7 +616,8 @@ bool TSearchIndex::Merge(size_t most) {
         ~TUnlock() { writer.CursorCancelEdit(buffer.data()); }
     } unlock{*tables.lockWriter, lockBuffer};
 
-    std::vector<TChangedArticle> changed = tables.ReadChanged();
+    std::vector<TChangedArticle> changed;
+    TTables::RetriedOnConflict({&tables.articles}, [&] { changed = tables.ReadChanged(); });
     if (changed.size() > most) {
         changed.resize(most);
     }
@@ -615,32 +672,34 @@ bool TSearchIndex::Merge(size_t most) {
     for (const TChangedArticle& article : changed) {
         const std::vector<uint8_t>& merged =
             article.state == kChanged ? article.text : std::vector<uint8_t>();
-        if (!tables.FindArticle(article.id)) {
-            if (!merged.empty()) {
-                // Removed before its first merge finished: merged text to be taken out again.
-                TRecordChange(*tables.articlesWriter, false)
-                    .Set(tables.idField, int64_t{article.id})
-                    .Set(tables.stateField, kDeleted)
-                    .Set(tables.versionField, int64_t{1})
-                    .Set(tables.staleField, merged)
+        TTables::RetriedOnConflict({&tables.articles}, [&] {
+            if (!tables.FindArticle(article.id)) {
+                if (!merged.empty()) {
+                    // Removed before its first merge finished: its merged text to take out again.
+                    TRecordChange(*tables.articlesWriter, false)
+                        .Set(tables.idField, int64_t{article.id})
+                        .Set(tables.stateField, kDeleted)
+                        .Set(tables.versionField, int64_t{1})
+                        .Set(tables.staleField, merged)
+                        .Post();
+                }
+                return;
+            }
+            const int64_t version = IntegerOr(tables.articles.FieldValue(tables.versionField), 0);
+            if (version == article.version && article.state == kDeleted) {
+                tables.articlesWriter->CursorDeleteRecord();
+            } else if (version == article.version) {
+                TRecordChange(*tables.articlesWriter, true)
+                    .Set(tables.stateField, kIndexed)
+                    .Set(tables.staleField, std::monostate{})
+                    .Post();
+            } else {
+                TRecordChange(*tables.articlesWriter, true)
+                    .Set(tables.staleField, merged.empty() ? engine::TFieldValue(std::monostate{})
+                                                           : engine::TFieldValue(merged))
                     .Post();
             }
-            continue;
-        }
-        const int64_t version = IntegerOr(tables.articles.FieldValue(tables.versionField), 0);
-        if (version == article.version && article.state == kDeleted) {
-            tables.articlesWriter->CursorDeleteRecord();
-        } else if (version == article.version) {
-            TRecordChange(*tables.articlesWriter, true)
-                .Set(tables.stateField, kIndexed)
-                .Set(tables.staleField, std::monostate{})
-                .Post();
-        } else {
-            TRecordChange change(*tables.articlesWriter, true);
-            change.Set(tables.staleField, merged.empty() ? engine::TFieldValue(std::monostate{})
-                                                         : engine::TFieldValue(merged));
-            change.Post();
-        }
+        });
     }
     return true;
 }
@@ -714,61 +773,67 @@ std::vector<TSearchHit> TSearchIndex::Search(std::u16string_view queryText, size
         return {};
     }
     TTables& tables = Tables();
-    std::vector<std::pair<int32_t, const TArticleTerms*>> current;  // by id
-    std::vector<int32_t> changedIds;
-    tables.ReadChangedTerms(current, changedIds);
-    // The term rows without the changed articles, and the changed articles on their own: an
-    // article matches in one or the other.
-    std::unordered_map<std::string, TPostingList> stored;
-    std::unordered_map<std::string, TPostingList> changed;
-    for (const TQueryGroup& group : query.groups) {
-        for (const TTermAt& term : group.terms) {
-            if (stored.count(term.term) != 0) {
-                continue;
-            }
-            tables.ReadTermList(term.term, stored[term.term], changedIds);
-            TPostingList& added = changed[term.term];
-            for (const auto& [id, terms] : current) {
-                if (auto found = terms->terms.find(term.term); found != terms->terms.end()) {
-                    added.Append(id, found->second.titleCount, found->second.positions);
+    std::vector<TSearchHit> hits;
+    // Another copy's merge may replace the rows read meanwhile: then the search runs again.
+    TTables::RetriedOnConflict({&tables.terms, &tables.articles, &tables.main, &tables.tree}, [&] {
+        std::vector<std::pair<int32_t, const TArticleTerms*>> current;  // by id
+        std::vector<int32_t> changedIds;
+        tables.ReadChangedTerms(current, changedIds);
+        // The term rows without the changed articles, and the changed articles on their own: an
+        // article matches in one or the other.
+        std::unordered_map<std::string, TPostingList> stored;
+        std::unordered_map<std::string, TPostingList> changed;
+        for (const TQueryGroup& group : query.groups) {
+            for (const TTermAt& term : group.terms) {
+                if (stored.count(term.term) != 0) {
+                    continue;
+                }
+                tables.ReadTermList(term.term, stored[term.term], changedIds);
+                TPostingList& added = changed[term.term];
+                for (const auto& [id, terms] : current) {
+                    if (auto found = terms->terms.find(term.term); found != terms->terms.end()) {
+                        added.Append(id, found->second.titleCount, found->second.positions);
+                    }
                 }
             }
         }
-    }
-    const auto lookupIn = [](const std::unordered_map<std::string, TPostingList>& lists) {
-        return [&lists](const std::string& term) -> const TPostingList* {
-            auto found = lists.find(term);
-            return found == lists.end() ? nullptr : &found->second;
+        const auto lookupIn = [](const std::unordered_map<std::string, TPostingList>& lists) {
+            return [&lists](const std::string& term) -> const TPostingList* {
+                auto found = lists.find(term);
+                return found == lists.end() ? nullptr : &found->second;
+            };
         };
-    };
-    std::vector<TSearchMatch> matches = EvaluateQuery(query, lookupIn(stored));
-    if (!current.empty()) {
-        const std::vector<TSearchMatch> more = EvaluateQuery(query, lookupIn(changed));
-        matches.insert(matches.end(), more.begin(), more.end());
-    }
-    std::sort(matches.begin(), matches.end(), [](const TSearchMatch& a, const TSearchMatch& b) {
-        return a.Score() != b.Score() ? a.Score() > b.Score() : a.article > b.article;
+        std::vector<TSearchMatch> matches = EvaluateQuery(query, lookupIn(stored));
+        if (!current.empty()) {
+            const std::vector<TSearchMatch> more = EvaluateQuery(query, lookupIn(changed));
+            matches.insert(matches.end(), more.begin(), more.end());
+        }
+        std::sort(matches.begin(), matches.end(), [](const TSearchMatch& a, const TSearchMatch& b) {
+            return a.Score() != b.Score() ? a.Score() > b.Score() : a.article > b.article;
+        });
+        hits.clear();
+        for (const TSearchMatch& match : matches) {
+            if (hits.size() >= limit) {
+                break;
+            }
+            // An article whose row is gone (a copy ended between its delete and the index's).
+            if (!tables.main.FindKey({int64_t{match.article}}) ||
+                !tables.FindArticle(match.article)) {
+                continue;
+            }
+            TSearchHit hit;
+            hit.id = match.article;
+            hit.score = match.Score();
+            hit.title = TextOf(tables.main.FieldValue(tables.mainTitle));
+            hit.topic =
+                static_cast<int32_t>(IntegerOr(tables.main.FieldValue(tables.mainTopic), 0));
+            hit.beginDate = DateOf(tables.main.FieldValue(tables.mainBegin));
+            hit.deadline = DateOf(tables.main.FieldValue(tables.mainDeadline));
+            MakeSnippet(DecodeStoredText(tables.articles.BlobValue(tables.textField)), query, hit);
+            hit.topicPath = tables.TopicPath(hit.topic);
+            hits.push_back(std::move(hit));
+        }
     });
-    std::vector<TSearchHit> hits;
-    for (const TSearchMatch& match : matches) {
-        if (hits.size() >= limit) {
-            break;
-        }
-        // An article whose row is gone (a copy ended between its delete and the index's).
-        if (!tables.main.FindKey({int64_t{match.article}}) || !tables.FindArticle(match.article)) {
-            continue;
-        }
-        TSearchHit hit;
-        hit.id = match.article;
-        hit.score = match.Score();
-        hit.title = TextOf(tables.main.FieldValue(tables.mainTitle));
-        hit.topic = static_cast<int32_t>(IntegerOr(tables.main.FieldValue(tables.mainTopic), 0));
-        hit.beginDate = DateOf(tables.main.FieldValue(tables.mainBegin));
-        hit.deadline = DateOf(tables.main.FieldValue(tables.mainDeadline));
-        MakeSnippet(DecodeStoredText(tables.articles.BlobValue(tables.textField)), query, hit);
-        hit.topicPath = tables.TopicPath(hit.topic);
-        hits.push_back(std::move(hit));
-    }
     return hits;
 }
 

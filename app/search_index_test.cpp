@@ -4,6 +4,8 @@
 #include "app/search_index.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -151,18 +153,29 @@ class SearchIndexTest : public ::testing::Test {
             engine::CreateTableFiles(
                 CreateRequestFor(ApplicationTable(table), directory_.string(), kPassword));
         }
-        session_.AddTablePassword(kPassword);
-        database_ = session_.OpenDataDirectory("dbkestrio", EngineDirectory(directory_.string()));
-        main_ = std::make_unique<engine::TDataCursor>(*database_, kMainTable);
-        main_->Open();
-        writer_ = std::make_unique<engine::TRecordWriter>(*main_);
+        OpenDatabase();
         AddTopics();
     }
     void TearDown() override {
-        writer_.reset();
-        main_.reset();
-        session_.CloseDataDirectory(database_);
+        CloseDatabase();
         std::filesystem::remove_all(directory_);
+    }
+
+    void OpenDatabase() {
+        session_ = std::make_unique<engine::TDataSession>();
+        session_->AddTablePassword(kPassword);
+        database_ = session_->OpenDataDirectory("dbkestrio", EngineDirectory(directory_.string()));
+        main_ = std::make_unique<engine::TDataCursor>(*database_, kMainTable);
+        main_->Open();
+        writer_ = std::make_unique<engine::TRecordWriter>(*main_);
+    }
+    void CloseDatabase() {
+        if (session_) {
+            writer_.reset();
+            main_.reset();
+            session_->CloseDataDirectory(database_);
+            session_.reset();
+        }
     }
 
     void AddTopics() {
@@ -274,7 +287,7 @@ class SearchIndexTest : public ::testing::Test {
     }
 
     std::filesystem::path directory_;
-    engine::TDataSession session_;
+    std::unique_ptr<engine::TDataSession> session_;
     engine::TDataDirectory* database_ = nullptr;
     std::unique_ptr<engine::TDataCursor> main_;
     std::unique_ptr<engine::TRecordWriter> writer_;
@@ -366,6 +379,82 @@ TEST_F(SearchIndexTest, AgreesWithABruteForceScanThroughChangesAndMerges) {
     }
     EXPECT_LT(index.ChangedCount(), kSearchPostMergeCount);
     ExpectAgreement(index, "merged on its own");
+}
+
+std::u16string Numbered(const std::u16string& text, int number) {
+    return text + text::Utf8ToUtf16(std::to_string(number));
+}
+
+// Another process changes articles and merges while this one changes others and merges; both
+// work on the same tables, neither loses a change.
+TEST_F(SearchIndexTest, TwoProcessesChangingAndMergingKeepOneIndex) {
+    AddCases();
+    AddFillers(600);
+    TSearchIndex(*database_, kPassword).Build();
+    CloseDatabase();  // the child opens its files after the fork
+    constexpr int kRounds = 8;
+    const auto childText = [](int32_t id, int round) {
+        return Numbered(u"中文搜索 round", round) + Numbered(u" 编号", id);
+    };
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 0;
+        char go = 0;
+        ::close(start[1]);
+        try {
+            // Both begin together: this one once the other has opened its tables.
+            if (::read(start[0], &go, 1) != 1) {
+                ::_exit(2);
+            }
+            engine::TDataSession session;
+            session.AddTablePassword(kPassword);
+            engine::TDataDirectory* database =
+                session.OpenDataDirectory("dbkestrio", EngineDirectory(directory_.string()));
+            {
+                TSearchIndex index(*database, kPassword);
+                for (int round = 0; round < kRounds; ++round) {
+                    for (int32_t id = 10; id < 400; id += 3) {
+                        index.UpdateArticle(id, u"Child", childText(id, round));
+                    }
+                    index.Merge(32);
+                }
+            }
+            session.CloseDataDirectory(database);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "the child failed: %s\n", error.what());
+            code = 1;
+        }
+        ::_exit(code);
+    }
+    ASSERT_GT(child, 0);
+    ::close(start[0]);
+    OpenDatabase();
+    TSearchIndex index(*database_, kPassword);
+    ASSERT_EQ(index.ChangedCount(), 0);  // the tables open
+    ASSERT_EQ(::write(start[1], "g", 1), 1);
+    ::close(start[1]);
+    int status = 0;
+    int round = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        for (int32_t id = 11; id < 400; id += 3) {
+            const std::u16string body = Numbered(u"parent hello round", round);
+            model_[id] = {u"Parent", body};
+            index.UpdateArticle(id, u"Parent", body);
+        }
+        index.Merge(32);
+        ++round;
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    for (int32_t id = 10; id < 400; id += 3) {
+        model_[id] = {u"Child", childText(id, kRounds - 1)};
+    }
+    ExpectAgreement(index, "both processes");
+    EXPECT_TRUE(index.Merge());
+    EXPECT_EQ(index.ChangedCount(), 0);
+    ExpectAgreement(index, "both merged");
 }
 
 TEST_F(SearchIndexTest, HitsCarryTheArticleTopicDatesAndAMarkedSnippet) {
