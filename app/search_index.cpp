@@ -35,7 +35,8 @@ constexpr char kIdField[] = "ID";
 constexpr char kStateField[] = "State";
 constexpr char kVersionField[] = "Version";
 constexpr char kTextField[] = "Text";
-constexpr char kStaleField[] = "Stale";
+constexpr char kPendingField[] = "Pending";
+constexpr char kHashField[] = "Hash";
 constexpr char kStateIndex[] = "State";
 
 constexpr int64_t kIndexed = 0;
@@ -53,6 +54,7 @@ std::vector<TSchemaTable> BuildSearchTables() {
     using engine::ftBlob;
     using engine::ftBytes;
     using engine::ftInteger;
+    using engine::ftLargeint;
     return {
         {kSearchTermsTable,
          TApplicationDatabase::Articles,
@@ -68,8 +70,9 @@ std::vector<TSchemaTable> BuildSearchTables() {
          {{kIdField, ftInteger},
           {kStateField, ftInteger},
           {kVersionField, ftInteger},
+          {kHashField, ftLargeint},
           {kTextField, ftBlob},
-          {kStaleField, ftBlob}},
+          {kPendingField, ftBlob}},
          {"", {kIdField}, true},
          {{kStateIndex, {kStateField}, false}}},
     };
@@ -200,14 +203,23 @@ class TLockTriedOnce {
     uint8_t retries_;
 };
 
-// A changed article as a search or a merge reads it.
+// A changed article as a merge reads it.
 struct TChangedArticle {
     int32_t id = 0;
     int64_t state = kChanged;
     int64_t version = 0;
-    std::vector<uint8_t> text;
-    std::vector<uint8_t> stale;
+    std::vector<uint8_t> text;     // what search_terms holds
+    std::vector<uint8_t> pending;  // what it is to hold (state 1)
 };
+
+// FNV-1a of a stored text: tells a post that changed nothing without reading the text.
+int64_t HashOf(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t byte : bytes) {
+        hash = (hash ^ byte) * 1099511628211ull;
+    }
+    return static_cast<int64_t>(hash);
+}
 
 // Steps to the next record: true on one, false at the end; any other result (a record that
 // went under the cursor) raised, so that the caller reads again.
@@ -241,7 +253,7 @@ struct TSearchIndex::TTables {
     std::unique_ptr<engine::TRecordWriter> articlesWriter;
     std::unique_ptr<engine::TRecordWriter> lockWriter;
     int termField, bucketField, postingsField;
-    int idField, stateField, versionField, textField, staleField;
+    int idField, stateField, versionField, hashField, textField, pendingField;
     int mainTitle, mainTopic, mainBegin, mainDeadline;
     int treeName, treeParent;
 
@@ -266,7 +278,8 @@ struct TSearchIndex::TTables {
         stateField = articles.FieldNumber(kStateField);
         versionField = articles.FieldNumber(kVersionField);
         textField = articles.FieldNumber(kTextField);
-        staleField = articles.FieldNumber(kStaleField);
+        hashField = articles.FieldNumber(kHashField);
+        pendingField = articles.FieldNumber(kPendingField);
         mainTitle = main.FieldNumber(EngineName(kMainTitle));
         mainTopic = main.FieldNumber(EngineName(kMainTopic));
         mainBegin = main.FieldNumber(EngineName(kMainBeginDate));
@@ -332,7 +345,7 @@ struct TSearchIndex::TTables {
             found.push_back({static_cast<int32_t>(IntegerOr(changed.FieldValue(idField), 0)),
                              IntegerOr(changed.FieldValue(stateField), kChanged),
                              IntegerOr(changed.FieldValue(versionField), 0),
-                             changed.BlobValue(textField), changed.BlobValue(staleField)});
+                             changed.BlobValue(textField), changed.BlobValue(pendingField)});
         }
         std::sort(found.begin(), found.end(),
                   [](const TChangedArticle& a, const TChangedArticle& b) { return a.id < b.id; });
@@ -364,7 +377,7 @@ struct TSearchIndex::TTables {
             if (cached != changedTerms.end() && cached->second.version == version) {
                 seen[id] = std::move(cached->second);
             } else {
-                seen[id] = {version, TermsOfStored(changed.BlobValue(textField))};
+                seen[id] = {version, TermsOfStored(changed.BlobValue(pendingField))};
             }
         }
         changedTerms = std::move(seen);
@@ -459,6 +472,7 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
         const int state = articles.FieldNumber(kStateField);
         const int version = articles.FieldNumber(kVersionField);
         const int text = articles.FieldNumber(kTextField);
+        const int hash = articles.FieldNumber(kHashField);
 
         TMemoryPostings bucket;
         int32_t bucketNumber = -1;
@@ -485,11 +499,13 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
                 bucketNumber = BucketOf(article);
             }
             bucket.Add(article, CollectArticleTerms(title, body));
+            std::vector<uint8_t> stored = EncodeStoredText(title, body);
             TRecordChange(articlesWriter, false)
                 .Set(id, int64_t{article})
                 .Set(state, kIndexed)
                 .Set(version, int64_t{1})
-                .Set(text, EncodeStoredText(title, body))
+                .Set(hash, HashOf(stored))
+                .Set(text, std::move(stored))
                 .Post();
             if (progress && ++done % 256 == 0) {
                 progress(done, total);
@@ -521,27 +537,27 @@ void TSearchIndex::UpdateArticleContent(int32_t id, std::u16string_view title,
 void TSearchIndex::UpdateArticle(int32_t id, std::u16string_view title, std::u16string_view body) {
     TTables& tables = Tables();
     const std::vector<uint8_t> text = EncodeStoredText(title, body);
+    const int64_t hash = HashOf(text);
     TTables::RetriedOnConflict({&tables.articles}, [&] {
         if (!tables.FindArticle(id)) {
             TRecordChange(*tables.articlesWriter, false)
                 .Set(tables.idField, int64_t{id})
                 .Set(tables.stateField, kChanged)
                 .Set(tables.versionField, int64_t{1})
-                .Set(tables.textField, text)
+                .Set(tables.hashField, hash)
+                .Set(tables.pendingField, text)
                 .Post();
             return;
         }
         const int64_t state = IntegerOr(tables.articles.FieldValue(tables.stateField), kChanged);
         const int64_t version = IntegerOr(tables.articles.FieldValue(tables.versionField), 0);
-        std::vector<uint8_t> held = tables.articles.BlobValue(tables.textField);
-        if (held == text && state != kDeleted) {
+        if (state != kDeleted &&
+            IntegerOr(tables.articles.FieldValue(tables.hashField), 0) == hash) {
             return;
         }
-        TRecordChange change(*tables.articlesWriter, true);
-        if (state == kIndexed) {
-            change.Set(tables.staleField, std::move(held));
-        }
-        change.Set(tables.textField, text)
+        TRecordChange(*tables.articlesWriter, true)
+            .Set(tables.pendingField, text)
+            .Set(tables.hashField, hash)
             .Set(tables.stateField, kChanged)
             .Set(tables.versionField, version + 1)
             .Post();
@@ -563,17 +579,14 @@ void TSearchIndex::RemoveArticle(int32_t id) {
         if (state == kDeleted) {
             return;
         }
-        if (state == kChanged && tables.articles.BlobValue(tables.staleField).empty()) {
+        if (std::holds_alternative<std::monostate>(tables.articles.FieldValue(tables.textField))) {
             // Never merged: nothing of it is in search_terms.
             tables.articlesWriter->CursorDeleteRecord();
             return;
         }
-        std::vector<uint8_t> held = tables.articles.BlobValue(tables.textField);
-        TRecordChange change(*tables.articlesWriter, true);
-        if (state == kIndexed) {
-            change.Set(tables.staleField, std::move(held));
-        }
-        change.Set(tables.textField, std::monostate{})
+        TRecordChange(*tables.articlesWriter, true)
+            .Set(tables.pendingField, std::monostate{})
+            .Set(tables.hashField, std::monostate{})
             .Set(tables.stateField, kDeleted)
             .Set(tables.versionField, version + 1)
             .Post();
@@ -629,18 +642,16 @@ bool TSearchIndex::Merge(size_t most) {
     for (const TChangedArticle& article : changed) {
         const int32_t bucket = BucketOf(article.id);
         changedByBucket[bucket].push_back(article.id);
-        for (const auto& [term, occurrences] : TermsOfStored(article.stale).terms) {
-            touched.insert({term, bucket});
-        }
-        if (article.text.empty()) {
-            continue;
-        }
         for (const auto& [term, occurrences] : TermsOfStored(article.text).terms) {
             touched.insert({term, bucket});
-            if (article.state == kChanged) {
-                additions[{term, bucket}].Append(article.id, occurrences.titleCount,
-                                                 occurrences.positions);
-            }
+        }
+        if (article.state != kChanged) {
+            continue;
+        }
+        for (const auto& [term, occurrences] : TermsOfStored(article.pending).terms) {
+            touched.insert({term, bucket});
+            additions[{term, bucket}].Append(article.id, occurrences.titleCount,
+                                             occurrences.positions);
         }
     }
     tables.terms.CursorCancelRange();  // a search's term range would hide the other rows
@@ -668,10 +679,13 @@ bool TSearchIndex::Merge(size_t most) {
             change.Set(tables.postingsField, AsBytes(EncodeList(list))).Post();
         }
     }
-    // Back to state 0 what did not change meanwhile; what did keeps what was merged as stale.
+    // Back to state 0 what did not change meanwhile; what did notes the merged text as the one
+    // search_terms holds and stays changed.
     for (const TChangedArticle& article : changed) {
         const std::vector<uint8_t>& merged =
-            article.state == kChanged ? article.text : std::vector<uint8_t>();
+            article.state == kChanged ? article.pending : std::vector<uint8_t>();
+        const auto mergedValue =
+            merged.empty() ? engine::TFieldValue(std::monostate{}) : engine::TFieldValue(merged);
         TTables::RetriedOnConflict({&tables.articles}, [&] {
             if (!tables.FindArticle(article.id)) {
                 if (!merged.empty()) {
@@ -680,7 +694,7 @@ bool TSearchIndex::Merge(size_t most) {
                         .Set(tables.idField, int64_t{article.id})
                         .Set(tables.stateField, kDeleted)
                         .Set(tables.versionField, int64_t{1})
-                        .Set(tables.staleField, merged)
+                        .Set(tables.textField, merged)
                         .Post();
                 }
                 return;
@@ -691,12 +705,12 @@ bool TSearchIndex::Merge(size_t most) {
             } else if (version == article.version) {
                 TRecordChange(*tables.articlesWriter, true)
                     .Set(tables.stateField, kIndexed)
-                    .Set(tables.staleField, std::monostate{})
+                    .Set(tables.textField, mergedValue)
+                    .Set(tables.pendingField, std::monostate{})
                     .Post();
             } else {
                 TRecordChange(*tables.articlesWriter, true)
-                    .Set(tables.staleField, merged.empty() ? engine::TFieldValue(std::monostate{})
-                                                           : engine::TFieldValue(merged))
+                    .Set(tables.textField, mergedValue)
                     .Post();
             }
         });
@@ -829,7 +843,11 @@ std::vector<TSearchHit> TSearchIndex::Search(std::u16string_view queryText, size
                 static_cast<int32_t>(IntegerOr(tables.main.FieldValue(tables.mainTopic), 0));
             hit.beginDate = DateOf(tables.main.FieldValue(tables.mainBegin));
             hit.deadline = DateOf(tables.main.FieldValue(tables.mainDeadline));
-            MakeSnippet(DecodeStoredText(tables.articles.BlobValue(tables.textField)), query, hit);
+            const bool changedArticle =
+                IntegerOr(tables.articles.FieldValue(tables.stateField), kIndexed) == kChanged;
+            MakeSnippet(DecodeStoredText(tables.articles.BlobValue(
+                            changedArticle ? tables.pendingField : tables.textField)),
+                        query, hit);
             hit.topicPath = tables.TopicPath(hit.topic);
             hits.push_back(std::move(hit));
         }

@@ -4,18 +4,18 @@
 // - `search_terms`: one row per term and bucket of 1 024 article ids (primary key Term,
 //   Bucket), its posting list for those articles in `Postings`. A term's lookup is one range
 //   of the primary index.
-// - `search_articles`: one row per article (primary key ID): the title and plain text the
-//   index holds for it (`Text`), and its `State`: 0 when `search_terms` holds exactly that text,
-//   1 (changed) or 2 (deleted) when it does not yet. Then `Stale` is the text `search_terms`
-//   still holds (none for an article not there yet) and `Version` counts the changes. The row
-//   with ID 0 marks a finished build and is the merge's lock.
+// - `search_articles`: one row per article (primary key ID): `Text`, the title and plain text
+//   `search_terms` holds for it (none before its first merge), and its `State`: 0 when that
+//   is the article's text, 1 (changed) when its newer text waits in `Pending`, 2 (deleted)
+//   when it is gone. `Version` counts the changes, `Hash` tells a post that changed nothing.
+//   The row with ID 0 marks a finished build and is the merge's lock.
 //
 // A post writes the article's row only (state 1), so it costs one more record write. A
 // search reads the terms' ranges, drops the articles of state 1 and 2 from them, and adds the
 // changed articles from their text (each copy keeps their terms by version, so a change is
 // tokenised once). A merge folds changed articles into `search_terms` under the lock row's
 // record lock and sets them back to state 0; a change made meanwhile keeps its article in
-// state 1 with `Stale` naming what was merged, so every running copy sees the same index at
+// state 1 with `Text` naming what was merged, so every running copy sees the same index at
 // every moment. Merging rewrites a term row per term and bucket of the merged articles, far
 // more than a post writes, so the program merges when it is idle; a post merges only once
 // 1 024 articles wait, which bounds what a search reads besides the term rows.
