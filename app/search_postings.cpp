@@ -135,11 +135,6 @@ void TMemoryPostings::Add(int32_t article, const TArticleTerms& terms) {
     }
 }
 
-const TPostingList* TMemoryPostings::Find(const std::string& term) const {
-    auto found = lists_.find(term);
-    return found == lists_.end() ? nullptr : &found->second;
-}
-
 namespace {
 
 std::vector<TSearchMatch> EvaluateGroup(

@@ -66,7 +66,6 @@ uint32_t BodyFirstPosition(const std::vector<TSearchToken>& titleTokens);
 class TMemoryPostings {
   public:
     void Add(int32_t article, const TArticleTerms& terms);
-    const TPostingList* Find(const std::string& term) const;
     const std::unordered_map<std::string, TPostingList>& Lists() const { return lists_; }
     void Clear() { lists_.clear(); }
 

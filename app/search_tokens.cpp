@@ -179,19 +179,6 @@ std::vector<TSearchToken> TokenizeForSearch(std::u16string_view text, uint32_t f
     return tokens;
 }
 
-std::u16string NormalizeForSearch(std::u16string_view text) {
-    std::u16string out;
-    ForEachNormalized(text, [&](UChar32 c, uint32_t, uint32_t) {
-        if (c <= 0xFFFF) {
-            out += static_cast<char16_t>(c);
-        } else {
-            out += static_cast<char16_t>(U16_LEAD(c));
-            out += static_cast<char16_t>(U16_TRAIL(c));
-        }
-    });
-    return out;
-}
-
 namespace {
 
 // The terms of tokens [first, last) relative to the first one's position: words and single

@@ -37,9 +37,6 @@ struct TSearchToken {
 
 std::vector<TSearchToken> TokenizeForSearch(std::u16string_view text, uint32_t firstPosition = 0);
 
-// The text normalised as the tokenizer sees it (NFKC, case folded).
-std::u16string NormalizeForSearch(std::u16string_view text);
-
 // An index term of a document at a position.
 struct TTermAt {
     std::string term;
