@@ -24,7 +24,7 @@
 #include "engine/table_locks.h"
 #include "platform/text/code_page.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 namespace {
 
@@ -855,4 +855,4 @@ std::vector<TSearchHit> TSearchIndex::Search(std::u16string_view queryText, size
     return hits;
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

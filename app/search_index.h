@@ -38,7 +38,7 @@ class TDataDirectory;
 class TRecordWriter;
 }  // namespace kestrio::engine
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 inline constexpr char kSearchTermsTable[] = "search_terms";
 inline constexpr char kSearchArticlesTable[] = "search_articles";
@@ -108,4 +108,4 @@ class TSearchIndex {
     std::unique_ptr<TTables> tables_;
 };
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -25,7 +25,7 @@
 #include "engine/storage/table_files.h"
 #include "platform/text/code_page.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 namespace {
 
 constexpr char kPassword[] = "search-test";
@@ -486,4 +486,4 @@ TEST_F(SearchIndexTest, HitsCarryTheArticleTopicDatesAndAMarkedSnippet) {
 }
 
 }  // namespace
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -7,7 +7,7 @@
 #include "platform/dataset/field.h"
 #include "platform/text/code_page.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 TSearchMaintenance::TSearchMaintenance(engine::TVAROZITable& tabmain, TSearchIndex& index)
     : tabmain_(tabmain), index_(index) {
@@ -37,4 +37,4 @@ void TSearchMaintenance::ArticlePosted() {
         id, title, std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -11,7 +11,7 @@ namespace kestrio::engine {
 class TVAROZITable;
 }  // namespace kestrio::engine
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 class TSearchIndex;
 
@@ -30,4 +30,4 @@ class TSearchMaintenance {
     int32_t deleting_ = 0;  // the article between BeforeDelete and AfterDelete
 };
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -18,7 +18,7 @@
 #include "platform/os/scratch_directory.h"
 #include "platform/text/code_page.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 namespace {
 
 constexpr char kPassword[] = "maintenance";
@@ -104,4 +104,4 @@ TEST_F(SearchMaintenance, PostsEditsRefilingsAndDeletesReachTheIndex) {
 }
 
 }  // namespace
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 namespace {
 
@@ -268,4 +268,4 @@ std::vector<uint32_t> GroupStarts(const TQueryGroup& group, const TArticleTerms&
     return starts;
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

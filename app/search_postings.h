@@ -20,7 +20,7 @@
 
 #include "app/search_tokens.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 struct TPostingEntry {
     int32_t article = 0;
@@ -90,4 +90,4 @@ std::vector<TSearchMatch> EvaluateQuery(
 // The positions at which a group starts in one article's terms (for snippets).
 std::vector<uint32_t> GroupStarts(const TQueryGroup& group, const TArticleTerms& terms);
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

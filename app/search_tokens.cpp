@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 namespace {
 
@@ -260,4 +260,4 @@ TSearchQuery ParseSearchQuery(std::u16string_view queryText) {
     return parsed;
 }
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrio::shell {
+namespace kestrio::app {
 
 // Longest stored term in bytes of UTF-8; longer words are cut (on a character boundary),
 // in documents and queries alike.
@@ -60,4 +60,4 @@ struct TSearchQuery {
 // an unclosed quote runs to the end).
 TSearchQuery ParseSearchQuery(std::u16string_view query);
 
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

@@ -5,7 +5,7 @@
 
 #include "app/search_postings.h"
 
-namespace kestrio::shell {
+namespace kestrio::app {
 namespace {
 
 std::string Joined(const std::vector<TSearchToken>& tokens) {
@@ -124,4 +124,4 @@ TEST(SearchPostings, StoredListsReadBackSkipArticlesAndRefuseDamage) {
 }
 
 }  // namespace
-}  // namespace kestrio::shell
+}  // namespace kestrio::app

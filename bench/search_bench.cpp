@@ -58,7 +58,7 @@ void CopyDataDirectory() {
     }
     std::filesystem::remove_all(to);
     std::filesystem::create_directories(to);
-    for (const char* table : {shell::kTreeTable, shell::kMainTable}) {
+    for (const char* table : {app::kTreeTable, app::kMainTable}) {
         for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
             const std::filesystem::path file = from / (std::string(table) + extension);
             if (std::filesystem::exists(file)) {
@@ -72,13 +72,13 @@ void CopyDataDirectory() {
 struct TDatabase {
     engine::TDataSession session;
     engine::TDataDirectory* directory = nullptr;
-    std::unique_ptr<shell::TSearchIndex> index;
+    std::unique_ptr<app::TSearchIndex> index;
 
     TDatabase() {
-        session.AddTablePassword(shell::ArticlePasswordSetting());
-        directory = session.OpenDataDirectory("dbkestrio",
-                                              shell::EngineDirectory(KESTRIO_SEARCH_BENCH_DATA));
-        index = std::make_unique<shell::TSearchIndex>(*directory, shell::ArticlePasswordSetting());
+        session.AddTablePassword(app::ArticlePasswordSetting());
+        directory =
+            session.OpenDataDirectory("dbkestrio", app::EngineDirectory(KESTRIO_SEARCH_BENCH_DATA));
+        index = std::make_unique<app::TSearchIndex>(*directory, app::ArticlePasswordSetting());
     }
     ~TDatabase() {
         index.reset();
@@ -154,7 +154,7 @@ const char* const kQueries[] = {
 
 void BM_Query(benchmark::State& state) {
     Guarded(state, [&] {
-        shell::TSearchIndex& index = *Database().index;
+        app::TSearchIndex& index = *Database().index;
         index.EnsureReady();
         std::vector<double> all;
         for (auto _ : state) {
@@ -209,11 +209,11 @@ void Posts(benchmark::State& state, int paragraphs, int articles, bool withIndex
     Guarded(state, [&] {
         TDatabase& database = Database();
         database.index->EnsureReady();
-        engine::TDataCursor main(*database.directory, shell::kMainTable);
+        engine::TDataCursor main(*database.directory, app::kMainTable);
         main.Open();
         engine::TRecordWriter writer(main);
-        const int content = main.FieldNumber(shell::EngineName(shell::kMainContent));
-        const int title = main.FieldNumber(shell::EngineName(shell::kMainTitle));
+        const int content = main.FieldNumber(app::EngineName(app::kMainContent));
+        const int title = main.FieldNumber(app::EngineName(app::kMainTitle));
         std::vector<std::string> versions;
         for (int variant = 0; variant < 4; ++variant) {
             versions.push_back(ArticleRvf(paragraphs, variant + (withIndex ? 0 : 10)));
@@ -280,10 +280,10 @@ BENCHMARK(BM_Query)
 
 void BM_Merge(benchmark::State& state) {
     Guarded(state, [&] {
-        shell::TSearchIndex& index = *Database().index;
+        app::TSearchIndex& index = *Database().index;
         for (auto _ : state) {
             const Clock::time_point start = Clock::now();
-            index.Merge(shell::kSearchIdleMergeCount);
+            index.Merge(app::kSearchIdleMergeCount);
             state.SetIterationTime(SecondsSince(start));
         }
         state.counters["changed_left"] = index.ChangedCount();

@@ -124,8 +124,8 @@ void BuildSearchIndex(const std::string& directory, const std::string& articlePa
     engine::TDataSession session;
     session.AddTablePassword(articlePassword);
     engine::TDataDirectory* dataDirectory =
-        session.OpenDataDirectory("dbkestrio", shell::EngineDirectory(directory));
-    shell::TSearchIndex(*dataDirectory, articlePassword).Build();
+        session.OpenDataDirectory("dbkestrio", app::EngineDirectory(directory));
+    app::TSearchIndex(*dataDirectory, articlePassword).Build();
     session.CloseDataDirectory(dataDirectory);
 }
 
@@ -168,7 +168,7 @@ void InitData(const TInitDataRequest& request) {
         rollback.Created(table.name);
     }
     AddManager(request.directory, request.operatorPassword, request.managerPassword);
-    for (const shell::TSchemaTable& table : shell::SearchIndexTables()) {
+    for (const app::TSchemaTable& table : app::SearchIndexTables()) {
         rollback.Created(table.name);
     }
     BuildSearchIndex(request.directory, request.articlePassword);

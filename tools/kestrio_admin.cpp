@@ -213,7 +213,7 @@ int Search(const std::string& directory, const std::string& query, const std::st
     if (passwordGiven) {
         request.articlePassword = EnginePassword(password);
     } else if (useAppPasswords) {
-        request.articlePassword = kestrio::shell::ArticlePasswordSetting();
+        request.articlePassword = kestrio::app::ArticlePasswordSetting();
     } else {
         throw TBadArguments("search needs the article password: --app or --password");
     }

@@ -29,7 +29,7 @@ nlohmann::json DateOrNull(const std::optional<int32_t>& day) {
     return day ? nlohmann::json(DateText(*day)) : nlohmann::json(nullptr);
 }
 
-nlohmann::json HitJson(const shell::TSearchHit& hit) {
+nlohmann::json HitJson(const app::TSearchHit& hit) {
     nlohmann::json marks = nlohmann::json::array();
     for (const auto& [start, length] : hit.marks) {
         const size_t first = CodePointsBefore(hit.snippet, start);
@@ -52,12 +52,12 @@ size_t SearchArticles(const TSearchRequest& request, std::ostream& out, std::ost
     engine::TDataSession session;
     session.AddTablePassword(request.articlePassword);
     engine::TDataDirectory* database =
-        session.OpenDataDirectory("dbkestrio", shell::EngineDirectory(request.directory));
+        session.OpenDataDirectory("dbkestrio", app::EngineDirectory(request.directory));
     size_t printed = 0;
     {
-        shell::TSearchIndex index(*database, request.articlePassword);
+        app::TSearchIndex index(*database, request.articlePassword);
         int32_t reported = -1;
-        const shell::TIndexProgress report = [&](int32_t done, int32_t total) {
+        const app::TIndexProgress report = [&](int32_t done, int32_t total) {
             const int32_t tenths =
                 total > 0 ? static_cast<int32_t>(int64_t{done} * 10 / total) : 10;
             if (tenths != reported) {
@@ -70,7 +70,7 @@ size_t SearchArticles(const TSearchRequest& request, std::ostream& out, std::ost
         } else {
             index.EnsureReady(report);
         }
-        for (const shell::TSearchHit& hit :
+        for (const app::TSearchHit& hit :
              index.Search(text::Utf8ToUtf16(request.query), request.limit)) {
             out << HitJson(hit).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
                 << "\n";

@@ -50,7 +50,7 @@ class SearchCommand : public ::testing::Test {
         request.operatorPassword = "search-operator";
         InitData(request);
         session_.AddTablePassword(kArticlePassword);
-        database_ = session_.OpenDataDirectory("dbkestrio", shell::EngineDirectory(data_));
+        database_ = session_.OpenDataDirectory("dbkestrio", app::EngineDirectory(data_));
     }
     void TearDown() override { session_.CloseDataDirectory(database_); }
 
@@ -63,17 +63,17 @@ class SearchCommand : public ::testing::Test {
         std::string rvf;
         doc::TRVLayoutInfo layout;
         ASSERT_TRUE(document.WriteRVF(rvf, false, &layout, nullptr, doc::clWhite));
-        engine::TDataCursor main(*database_, shell::kMainTable);
+        engine::TDataCursor main(*database_, app::kMainTable);
         main.Open();
         engine::TRecordWriter writer(main);
         std::vector<uint8_t> buffer = main.NewRecordBuffer();
         writer.CursorInitRecord(buffer.data());
-        writer.CursorSetField(main.FieldNumber(shell::EngineName(shell::kMainTitle)), buffer.data(),
-                              shell::EngineName(title));
-        writer.CursorSetField(main.FieldNumber(shell::EngineName(shell::kMainContent)),
-                              buffer.data(), std::vector<uint8_t>(rvf.begin(), rvf.end()));
-        writer.CursorSetField(main.FieldNumber(shell::EngineName(shell::kMainBeginDate)),
-                              buffer.data(), engine::TDateValue{738000});
+        writer.CursorSetField(main.FieldNumber(app::EngineName(app::kMainTitle)), buffer.data(),
+                              app::EngineName(title));
+        writer.CursorSetField(main.FieldNumber(app::EngineName(app::kMainContent)), buffer.data(),
+                              std::vector<uint8_t>(rvf.begin(), rvf.end()));
+        writer.CursorSetField(main.FieldNumber(app::EngineName(app::kMainBeginDate)), buffer.data(),
+                              engine::TDateValue{738000});
         writer.CursorAppendRecord(buffer.data());
     }
 
@@ -90,10 +90,10 @@ class SearchCommand : public ::testing::Test {
 };
 
 TEST_F(SearchCommand, InitDataMakesAnEmptyReadyIndex) {
-    for (const shell::TSchemaTable& table : shell::SearchIndexTables()) {
+    for (const app::TSchemaTable& table : app::SearchIndexTables()) {
         EXPECT_TRUE(engine::TableExists(data_, table.name)) << table.name;
     }
-    EXPECT_TRUE(shell::TSearchIndex(*database_, kArticlePassword).Ready());
+    EXPECT_TRUE(app::TSearchIndex(*database_, kArticlePassword).Ready());
     const TAdminRun run = Search("anything");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
@@ -101,7 +101,7 @@ TEST_F(SearchCommand, InitDataMakesAnEmptyReadyIndex) {
 }
 
 TEST_F(SearchCommand, AnOlderDirectoryIsIndexedOnFirstUseAndSeesAnotherCopysChanges) {
-    for (const shell::TSchemaTable& table : shell::SearchIndexTables()) {
+    for (const app::TSchemaTable& table : app::SearchIndexTables()) {
         engine::DeleteTableFiles(data_, table.name);
     }
     AddArticle("第一篇", u"今天讨论中文搜索 and Search");
@@ -126,8 +126,7 @@ TEST_F(SearchCommand, AnOlderDirectoryIsIndexedOnFirstUseAndSeesAnotherCopysChan
     EXPECT_EQ(JsonLines(both.out).size(), 1u);
 
     // This process is another copy: its change is seen by the next search of the command.
-    shell::TSearchIndex(*database_, kArticlePassword)
-        .UpdateArticle(2, u"第二篇", u"现在有中文搜索");
+    app::TSearchIndex(*database_, kArticlePassword).UpdateArticle(2, u"第二篇", u"现在有中文搜索");
     const TAdminRun changed = Search("中文搜索");
     const std::vector<nlohmann::json> now = JsonLines(changed.out);
     ASSERT_EQ(now.size(), 2u) << changed.out;
