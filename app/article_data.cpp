@@ -5,6 +5,8 @@
 
 #include "app/application_schema.h"
 #include "app/article_rules.h"
+#include "app/search_index.h"
+#include "app/search_maintenance.h"
 #include "engine/session_list.h"
 #include "engine/varozi_database.h"
 #include "engine/varozi_session.h"
@@ -33,8 +35,10 @@ TArticleData::TArticleData(TArticleDataOptions options) : options_(std::move(opt
 }
 
 TArticleData::~TArticleData() {
-    // The cursors close before their databases and the session, while the rules they may
-    // still run are here.
+    // The index's cursors go first, then the components' cursors before their databases and
+    // the session, while the rules they may still run are here.
+    searchMaintenance_.reset();
+    searchIndex_.reset();
     components_.reset();
 }
 
@@ -113,6 +117,9 @@ void TArticleData::Load() {
     dbkestrio_->SetConnected(true);
     tabtree_->Open();
     tabmain_->Open();
+    searchIndex_ =
+        std::make_unique<TSearchIndex>(*dbkestrio_->DataDirectory(), options_.articlePassword);
+    searchMaintenance_ = std::make_unique<TSearchMaintenance>(*tabmain_, *searchIndex_);
 }
 
 void TArticleData::ConnectOperators() {

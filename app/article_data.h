@@ -26,6 +26,9 @@ class TVAROZITable;
 
 namespace kestrio::app {
 
+class TSearchIndex;
+class TSearchMaintenance;
+
 // The database name of the operator database.
 inline constexpr char kOperatorDatabaseName[] = "comm";
 
@@ -88,6 +91,11 @@ class TArticleData {
     // The permissions window's cursor on `powerid`, never opened.
     engine::TVAROZITable& tabpowerid() const { return *tabpowerid_; }
 
+    // The search index over the articles of dbkestrio, made by Load(). Every post and delete
+    // of tabmain keeps it in step once it is ready; an older data directory's index is built
+    // by the window (with its progress shown) through EnsureReady.
+    TSearchIndex& SearchIndex() const { return *searchIndex_; }
+
     // Replaces the title rule's questions; the window that set them clears them when it goes.
     void SetTitleQuestions(TTitleQuestions questions);
 
@@ -118,6 +126,8 @@ class TArticleData {
     engine::TVAROZIDatabase* comm_ = nullptr;
     engine::TVAROZITable* tabpower_[kOperatorWindowCount] = {};
     engine::TVAROZITable* tabpowerid_ = nullptr;
+    std::unique_ptr<TSearchIndex> searchIndex_;
+    std::unique_ptr<TSearchMaintenance> searchMaintenance_;
 };
 
 }  // namespace kestrio::app

@@ -16,7 +16,7 @@ TSearchMaintenance::TSearchMaintenance(engine::TVAROZITable& tabmain, TSearchInd
         deleting_ = tabmain_.FieldByName(kMainId)->AsInteger();
     };
     tabmain_.AfterDelete = [this](dataset::TDataSet*) {
-        if (deleting_ != 0) {
+        if (deleting_ != 0 && index_.Ready()) {
             index_.RemoveArticle(deleting_);
             deleting_ = 0;
         }
@@ -30,6 +30,9 @@ TSearchMaintenance::~TSearchMaintenance() {
 }
 
 void TSearchMaintenance::ArticlePosted() {
+    if (!index_.Ready()) {
+        return;  // an older directory's index is still to be built, from every article
+    }
     const int32_t id = tabmain_.FieldByName(kMainId)->AsInteger();
     const std::u16string title = text::Utf8ToUtf16(tabmain_.FieldByName(kMainTitle)->AsString());
     const dataset::TBytes content = tabmain_.FieldByName(kMainContent)->AsBytes();
