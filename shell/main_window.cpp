@@ -4,6 +4,7 @@
 // punctuation input, normalisation). The cool bar, the menus and the font boxes live in their
 // own files.
 #include "shell/main_window.h"
+#include "shell/search_panel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -248,6 +249,7 @@ void TForm3::FormCreate() {
     cmbFont->setCompleter(nullptr);
     cmbFontSize->setCompleter(nullptr);
 
+    searchPanel_ = new TSearchPanel(*this, data_, *ArticleEdit1);
     editor::SelectLanguage("中文(简)");
     LocalizeMainWindow();
 
@@ -257,6 +259,7 @@ void TForm3::FormCreate() {
     if (loggedIn_) {
         statusPanels_[2]->setText(CurrentOperatorName);
         UpdatePermissionsItem();
+        searchPanel_->EnsureIndex();
     }
 }
 

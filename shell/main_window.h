@@ -54,6 +54,8 @@ class TArticleData;
 
 namespace kestrio::shell {
 
+class TSearchPanel;
+
 struct TForm3Options {
     // Called where the login ends the program (cancel, a fourth wrong password).
     std::function<void()> endProgram;
@@ -236,6 +238,7 @@ class TForm3 : public QMainWindow {
 
     app::TArticleData& data_;
     TForm3Options options_;
+    TSearchPanel* searchPanel_ = nullptr;  // search across every article, Ctrl+Shift+F
     bool loggedIn_ = false;
     QLabel* statusPanels_[kStatusPanelCount] = {};
     QDialog* frmpwd_ = nullptr;

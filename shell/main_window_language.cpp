@@ -17,6 +17,7 @@
 #include "ui/editor/message_text.h"
 #include "shell/language_chooser.h"
 #include "shell/main_window.h"
+#include "shell/search_panel.h"
 
 namespace kestrio::shell {
 
@@ -126,6 +127,10 @@ void TForm3::LocalizeMainWindow() {
 
     // 4. Step 2 has just reset these captions, so each gets its suffix once.
     AppendFontCommandSuffixes(EditorActions, *this);
+
+    // 5. The search field and its command.
+    if (searchPanel_ != nullptr)
+        searchPanel_->Localize();
 }
 
 }  // namespace kestrio::shell

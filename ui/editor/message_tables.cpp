@@ -602,6 +602,12 @@ constexpr TMessageRow kRows[] = {
     /* 581 */ {"Select", "选择", "選擇", "Select", "Select"},
     /* 582 */ {"helpcontent", "帮助目录", "幫助目錄", "helpcontent", "helpcontent"},
     /* 583 */ {"Version %s", "版本 %s", "版本 %s", "Versión %s", "Версія %s"},
+    /* 584 */ {"Search", "搜索", "搜尋", "Buscar", "Пошук"},
+    /* 585 */ {"Search all articles|Find the articles whose title or text holds the words typed",
+               "搜索所有文章|查找标题或正文含有所输入词语的文章",
+               "搜尋所有文章|尋找標題或內文含有所輸入詞語的文章",
+               "Buscar en todos los artículos|Busca los artículos cuyo título o texto contiene las palabras escritas",
+               "Пошук у всіх статтях|Знайти статті, у назві або тексті яких є введені слова"},
 };
 // clang-format on
 static_assert(std::size(kRows) == kMessageRowCount);

@@ -1,0 +1,255 @@
+// The main window's search: field, results dock, choosing a result, the editor's hits.
+#include "shell/search_panel.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QProgressDialog>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+
+#include "app/application_schema.h"
+#include "app/article_data.h"
+#include "app/search_index.h"
+#include "engine/storage/field_codec.h"
+#include "engine/varozi_table.h"
+#include "shell/error_report.h"
+#include "ui/editor/article_editor.h"
+#include "ui/editor/message_tables.h"
+#include "ui/editor/message_text.h"
+
+namespace kestrio::shell {
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kTopicRole = Qt::UserRole + 1;
+constexpr int kHitsRole = Qt::UserRole + 2;
+// The pause after the last key before the field searches.
+constexpr int kTypingPauseMilliseconds = 200;
+constexpr size_t kResultLimit = 100;
+
+QString Utf16(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+QString DateText(const std::optional<int32_t>& day) {
+    if (!day) {
+        return {};
+    }
+    const engine::TCalendarDate date = engine::CalendarDateOf(*day);
+    return QStringLiteral("%1-%2-%3")
+        .arg(date.year, 4, 10, QLatin1Char('0'))
+        .arg(date.month, 2, 10, QLatin1Char('0'))
+        .arg(date.day, 2, 10, QLatin1Char('0'));
+}
+
+// The snippet as rich text, its hits in bold; and the hits' texts.
+QString MarkedSnippet(const app::TSearchHit& hit, QStringList& hitTexts) {
+    const QString snippet = Utf16(hit.snippet);
+    QString html;
+    qsizetype at = 0;
+    for (const auto& [start, length] : hit.marks) {
+        html += snippet.mid(at, start - at).toHtmlEscaped();
+        const QString marked = snippet.mid(start, length);
+        html += QStringLiteral("<b>") + marked.toHtmlEscaped() + QStringLiteral("</b>");
+        if (!hitTexts.contains(marked)) {
+            hitTexts.push_back(marked);
+        }
+        at = start + length;
+    }
+    return html + snippet.mid(at).toHtmlEscaped();
+}
+
+void SetHint(QAction& action, const QString& hint) {
+    const qsizetype bar = hint.indexOf(u'|');
+    action.setToolTip(bar < 0 ? hint : hint.left(bar));
+    action.setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+}  // namespace
+
+TSearchPanel::TSearchPanel(QMainWindow& window, app::TArticleData& data,
+                           editor::TArticleEditor& editor)
+    : QObject(&window), window_(window), data_(data), editor_(editor) {
+    setObjectName(QStringLiteral("SearchPanel"));
+    field_ = new QLineEdit(&window_);
+    field_->setObjectName(QStringLiteral("SearchField"));
+    field_->setClearButtonEnabled(true);
+    field_->setMaximumWidth(260);
+    toolBar_ = new QToolBar(&window_);
+    toolBar_->setObjectName(QStringLiteral("SearchToolBar"));
+    toolBar_->addWidget(field_);
+    window_.addToolBar(Qt::TopToolBarArea, toolBar_);
+
+    results_ = new QListWidget;
+    results_->setObjectName(QStringLiteral("SearchResults"));
+    results_->setWordWrap(true);
+    dock_ = new QDockWidget(&window_);
+    dock_->setObjectName(QStringLiteral("SearchDock"));
+    dock_->setWidget(results_);
+    window_.addDockWidget(Qt::RightDockWidgetArea, dock_);
+    dock_->hide();
+
+    actSearch_ = new QAction(&window_);
+    actSearch_->setObjectName(QStringLiteral("actSearch"));
+    actSearch_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    actSearch_->setShortcutContext(Qt::WindowShortcut);
+    window_.addAction(actSearch_);
+    connect(actSearch_, &QAction::triggered, this, [this] {
+        field_->setFocus(Qt::ShortcutFocusReason);
+        field_->selectAll();
+    });
+    actNextHit_ = new QAction(&window_);
+    actNextHit_->setObjectName(QStringLiteral("actSearchNextHit"));
+    actNextHit_->setShortcut(QKeySequence(Qt::Key_F3));
+    actNextHit_->setShortcutContext(Qt::WindowShortcut);
+    window_.addAction(actNextHit_);
+    connect(actNextHit_, &QAction::triggered, this, &TSearchPanel::NextHit);
+
+    pause_ = new QTimer(this);
+    pause_->setSingleShot(true);
+    pause_->setInterval(kTypingPauseMilliseconds);
+    connect(pause_, &QTimer::timeout, this, &TSearchPanel::SearchNow);
+    connect(field_, &QLineEdit::textChanged, pause_, qOverload<>(&QTimer::start));
+    connect(field_, &QLineEdit::returnPressed, this, &TSearchPanel::SearchNow);
+    connect(results_, &QListWidget::itemActivated, this, &TSearchPanel::Choose);
+    connect(results_, &QListWidget::itemClicked, this, &TSearchPanel::Choose);
+    Localize();
+}
+
+void TSearchPanel::Localize() {
+    const QString caption = editor::MessageText(editor::msg::SearchCaption);
+    actSearch_->setText(caption);
+    SetHint(*actSearch_, editor::MessageText(editor::msg::SearchHint));
+    field_->setPlaceholderText(caption);
+    field_->setToolTip(actSearch_->toolTip() + QStringLiteral(" (Ctrl+Shift+F)"));
+    toolBar_->setWindowTitle(caption);
+    dock_->setWindowTitle(caption);
+}
+
+void TSearchPanel::EnsureIndex() {
+    try {
+        app::TSearchIndex& index = data_.SearchIndex();
+        if (index.Ready()) {
+            return;
+        }
+        QProgressDialog progress(
+            editor::MessageText(editor::msg::SearchCaption) + QStringLiteral("…"), QString(), 0, 1,
+            &window_);
+        progress.setObjectName(QStringLiteral("SearchIndexProgress"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        progress.show();
+        index.EnsureReady([&](int32_t done, int32_t total) {
+            progress.setMaximum(std::max(total, 1));
+            progress.setValue(std::min(done, std::max(total, 1)));
+            QCoreApplication::processEvents();
+        });
+    } catch (const std::exception& error) {
+        ReportError(&window_, error);
+    }
+}
+
+void TSearchPanel::SearchNow() {
+    pause_->stop();
+    results_->clear();
+    const QString query = field_->text().trimmed();
+    if (query.isEmpty()) {
+        return;
+    }
+    std::vector<app::TSearchHit> hits;
+    try {
+        hits = data_.SearchIndex().Search(query.toStdU16String(), kResultLimit);
+    } catch (const std::exception& error) {
+        ReportError(&window_, error);
+        return;
+    }
+    for (const app::TSearchHit& hit : hits) {
+        QStringList hitTexts;
+        const QString snippet = MarkedSnippet(hit, hitTexts);
+        QString dates = DateText(hit.beginDate);
+        if (hit.deadline) {
+            dates += QStringLiteral(" – ") + DateText(hit.deadline);
+        }
+        auto* label = new QLabel(QStringLiteral("<b>%1</b><br><small>%2  %3</small><br>%4")
+                                     .arg(QString::fromStdString(hit.title).toHtmlEscaped(),
+                                          QString::fromStdString(hit.topicPath).toHtmlEscaped(),
+                                          dates.toHtmlEscaped(), snippet));
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::RichText);
+        auto* item = new QListWidgetItem(results_);
+        item->setData(kIdRole, hit.id);
+        item->setData(kTopicRole, hit.topic);
+        item->setData(kHitsRole, hitTexts);
+        item->setText(QString::fromStdString(hit.title));
+        item->setForeground(Qt::transparent);  // the label shows it
+        item->setSizeHint(label->sizeHint());
+        results_->setItemWidget(item, label);
+    }
+    dock_->show();
+}
+
+void TSearchPanel::Choose(QListWidgetItem* item) {
+    if (item == nullptr) {
+        return;
+    }
+    try {
+        data_.tabtree().Locate(app::kTreeId, {dataset::TVariant(item->data(kTopicRole).toInt())});
+        data_.tabmain().Locate(app::kMainId, {dataset::TVariant(item->data(kIdRole).toInt())});
+    } catch (const std::exception& error) {
+        ReportError(&window_, error);
+        return;
+    }
+    hitTexts_ = item->data(kHitsRole).toStringList();
+    HighlightHits();
+}
+
+void TSearchPanel::HighlightHits() {
+    QTextCharFormat format;
+    format.setBackground(QColor(255, 225, 60));
+    QList<QTextEdit::ExtraSelection> selections;
+    QTextDocument* document = editor_.document();
+    for (const QString& text : hitTexts_) {
+        for (QTextCursor found = document->find(text); !found.isNull();
+             found = document->find(text, found)) {
+            selections.push_back({found, format});
+        }
+    }
+    std::sort(selections.begin(), selections.end(), [](const auto& a, const auto& b) {
+        return a.cursor.selectionStart() < b.cursor.selectionStart();
+    });
+    editor_.setExtraSelections(selections);
+    if (!selections.isEmpty()) {
+        QTextCursor first = selections.front().cursor;
+        first.setPosition(first.selectionStart());
+        editor_.setTextCursor(first);
+        editor_.ensureCursorVisible();
+    }
+}
+
+void TSearchPanel::NextHit() {
+    const QList<QTextEdit::ExtraSelection> selections = editor_.extraSelections();
+    if (selections.isEmpty()) {
+        return;
+    }
+    const int caret = editor_.textCursor().position();
+    QTextCursor next = selections.front().cursor;  // from the top again after the last
+    for (const QTextEdit::ExtraSelection& selection : selections) {
+        if (selection.cursor.selectionStart() > caret) {
+            next = selection.cursor;
+            break;
+        }
+    }
+    next.setPosition(next.selectionStart());
+    editor_.setTextCursor(next);
+    editor_.ensureCursorVisible();
+}
+
+}  // namespace kestrio::shell

@@ -1,0 +1,67 @@
+// TSearchPanel: the main window's search across every article. The "Search" tool bar holds the
+// search field (SearchField); the command actSearch (Ctrl+Shift+F) puts the focus there.
+// Typing searches after a short pause and fills the results list (SearchResults, in the dock
+// SearchDock): title, topic path, dates and the snippet with its hits in bold, best match
+// first. Choosing a result makes its topic and article current through the data module; the
+// editor then shows the hits highlighted and actSearchNextHit (F3) moves the caret to the
+// next one. EnsureIndex builds an older data directory's index with a progress dialog
+// (SearchIndexProgress).
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QAction;
+class QDockWidget;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMainWindow;
+class QTimer;
+class QToolBar;
+
+namespace kestrio::app {
+class TArticleData;
+}  // namespace kestrio::app
+
+namespace kestrio::editor {
+class TArticleEditor;
+}  // namespace kestrio::editor
+
+namespace kestrio::shell {
+
+class TSearchPanel : public QObject {
+    Q_OBJECT
+
+  public:
+    TSearchPanel(QMainWindow& window, app::TArticleData& data, editor::TArticleEditor& editor);
+
+    // Caption and hint of the field and its command in the current interface language.
+    void Localize();
+    // Builds the index when the data directory has none yet (made before it existed).
+    void EnsureIndex();
+    // Runs the field's query now (the field runs it a moment after the last key).
+    void SearchNow();
+
+  private:
+    void Choose(QListWidgetItem* item);
+    void HighlightHits();
+    void NextHit();
+
+    QMainWindow& window_;
+    app::TArticleData& data_;
+    editor::TArticleEditor& editor_;
+    QAction* actSearch_ = nullptr;
+    QAction* actNextHit_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLineEdit* field_ = nullptr;
+    QDockWidget* dock_ = nullptr;
+    QListWidget* results_ = nullptr;
+    QTimer* pause_ = nullptr;
+    // The chosen article's hit texts, as its snippet showed them.
+    QStringList hitTexts_;
+};
+
+}  // namespace kestrio::shell
