@@ -34,6 +34,7 @@ constexpr int kHitsRole = Qt::UserRole + 2;
 // The pause after the last key before the field searches.
 constexpr int kTypingPauseMilliseconds = 200;
 constexpr size_t kResultLimit = 100;
+constexpr int kMergeIntervalMilliseconds = 5000;
 
 QString Utf16(const std::u16string& text) {
     return QString::fromStdU16String(text);
@@ -121,6 +122,11 @@ TSearchPanel::TSearchPanel(QMainWindow& window, app::TArticleData& data,
     connect(field_, &QLineEdit::returnPressed, this, &TSearchPanel::SearchNow);
     connect(results_, &QListWidget::itemActivated, this, &TSearchPanel::Choose);
     connect(results_, &QListWidget::itemClicked, this, &TSearchPanel::Choose);
+    merge_ = new QTimer(this);
+    merge_->setObjectName(QStringLiteral("SearchMergeTimer"));
+    merge_->setInterval(kMergeIntervalMilliseconds);
+    connect(merge_, &QTimer::timeout, this, &TSearchPanel::MergeChangedArticles);
+    merge_->start();
     Localize();
 }
 
@@ -231,6 +237,17 @@ void TSearchPanel::HighlightHits() {
         first.setPosition(first.selectionStart());
         editor_.setTextCursor(first);
         editor_.ensureCursorVisible();
+    }
+}
+
+void TSearchPanel::MergeChangedArticles() {
+    try {
+        app::TSearchIndex& index = data_.SearchIndex();
+        if (index.Ready() && index.ChangedCount() >= app::kSearchIdleMergeCount) {
+            index.Merge(app::kSearchIdleMergeCount);
+        }
+    } catch (const std::exception&) {
+        // Housekeeping: the next tick tries again, and searches stay right meanwhile.
     }
 }
 

@@ -5,7 +5,9 @@
 // first. Choosing a result makes its topic and article current through the data module; the
 // editor then shows the hits highlighted and actSearchNextHit (F3) moves the caret to the
 // next one. EnsureIndex builds an older data directory's index with a progress dialog
-// (SearchIndexProgress).
+// (SearchIndexProgress). Every few seconds (SearchMergeTimer) the panel merges the articles
+// changed since the last merge into the index once enough of them wait, so that posts never
+// do.
 #pragma once
 
 #include <QObject>
@@ -49,6 +51,7 @@ class TSearchPanel : public QObject {
     void Choose(QListWidgetItem* item);
     void HighlightHits();
     void NextHit();
+    void MergeChangedArticles();
 
     QMainWindow& window_;
     app::TArticleData& data_;
@@ -60,6 +63,7 @@ class TSearchPanel : public QObject {
     QDockWidget* dock_ = nullptr;
     QListWidget* results_ = nullptr;
     QTimer* pause_ = nullptr;
+    QTimer* merge_ = nullptr;
     // The chosen article's hit texts, as its snippet showed them.
     QStringList hitTexts_;
 };

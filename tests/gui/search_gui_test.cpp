@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 #include "app/search_index.h"
 #include "engine/data_cursor.h"
@@ -113,6 +114,19 @@ class SearchGuiTest : public QObject, public TMainWindowFixture {
         Data().tabmain().Delete();
         Search("正文");
         QCOMPARE(Listed(), QList<int>{});
+    }
+
+    void theWindowMergesChangedArticlesOnItsOwn() {
+        QVERIFY(OpenMainWindowAsManager());
+        app::TSearchIndex& index = Data().SearchIndex();
+        for (int id = 1; id <= app::kSearchIdleMergeCount + 5; ++id)
+            index.UpdateArticle(id, u"t", u"changed text");
+        auto* timer = form_->findChild<QTimer*>("SearchMergeTimer");
+        QVERIFY(timer != nullptr && timer->isActive());
+        timer->setInterval(1);  // its few seconds, shortened
+        QTRY_COMPARE(index.ChangedCount(), 5);
+        QTest::qWait(50);  // too few left to merge
+        QCOMPARE(index.ChangedCount(), 5);
     }
 
     void anOlderDirectoryIsIndexedAtStartUpUnderAProgressDialog() {
