@@ -3,9 +3,9 @@
 // total value length in the first block) followed by block size - 18 bytes of payload; a free
 // block uses only its next link, which chains it to the next free block.
 //
-// Each cached block carries a changed mark and a use count. TBlockPin holds a use while an
-// operation works on a block, so that the cache does not evict it underneath. The stored form
-// of a block (scrambled as two runs, header then payload, for an encrypted table) is made and
+// Each cached block carries a changed mark and a use count (TCacheEntry). TBlockPin holds a use
+// while an operation works on a block, so that the cache does not evict it underneath. The stored
+// form of a block (scrambled as two runs, header then payload, for an encrypted table) is made and
 // taken apart here, so that the file code never exposes scrambled bytes to the cache.
 #pragma once
 
@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/entry_cache.h"
+
 namespace kestrio::engine {
 
 constexpr size_t kBlockHeaderSize = 18;
 
-class TBlock {
+class TBlock : public TCacheEntry {
   public:
     explicit TBlock(uint32_t blockSize);
     TBlock(const TBlock&) = delete;
@@ -51,35 +53,9 @@ class TBlock {
     void StoreTo(uint8_t* out, bool scrambled) const;
     void LoadFrom(const uint8_t* in, bool scrambled);
 
-    bool Changed() const { return changed_; }
-    void MarkChanged() {
-        // A cached block tells its cache, which then finds its changed blocks without a walk.
-        if (!changed_ && changeNotes_ != nullptr) {
-            changeNotes_->push_back(number_);
-        }
-        changed_ = true;
-    }
-    void ClearChanged() { changed_ = false; }
-
-    int UseCount() const { return useCount_; }
-    void AddUse() { ++useCount_; }
-    void ReleaseUse() {
-        if (useCount_ > 0)
-            --useCount_;
-    }
-
   private:
-    friend class TBlockCache;
-
     int32_t number_ = 0;
     std::vector<uint8_t> bytes_;
-    bool changed_ = false;
-    int useCount_ = 0;
-    // The cache's most-recently-used chain.
-    TBlock* moreRecent_ = nullptr;
-    TBlock* lessRecent_ = nullptr;
-    // The cache's notes of changed block numbers while the block is cached.
-    std::vector<int32_t>* changeNotes_ = nullptr;
 };
 
 // Holds one use of a block for its lifetime; movable so that pins can be kept in a vector.

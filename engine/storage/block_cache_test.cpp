@@ -38,20 +38,26 @@ TEST(BlockCache, EvictionTakesOnlyUnusedUnchangedBlocksLeastRecentFirst) {
     TBlockPin pinned(cache.Insert(2));
     cache.Insert(3);
     cache.Insert(4);  // over capacity: 3 is the only block that may go
-    EXPECT_EQ(cache.RecencyOrder(), (Numbers{4, 2, 1}));
+    EXPECT_EQ(cache.RecencyOrder(), (Numbers{4, 2})) << "changed 1 is not in the order";
+    EXPECT_NE(cache.Peek(1), nullptr);
 
     // A cache full of blocks it may not evict grows past its capacity.
     cache.Find(4)->MarkChanged();
     cache.Insert(5);
-    EXPECT_EQ(cache.RecencyOrder(), (Numbers{5, 4, 2, 1}));
+    EXPECT_EQ(cache.RecencyOrder(), (Numbers{5, 2}));
     cache.Insert(6);
-    EXPECT_EQ(cache.RecencyOrder(), (Numbers{6, 4, 2, 1}));
+    EXPECT_EQ(cache.RecencyOrder(), (Numbers{6, 2}));
+    EXPECT_EQ(cache.Count(), 4u);
+    // Written, a block is the most recently used unchanged one.
     cache.Find(1)->ClearChanged();
+    EXPECT_EQ(cache.RecencyOrder(), (Numbers{1, 6, 2}));
     pinned.Release();
     cache.EvictDownTo(1);
-    EXPECT_EQ(cache.RecencyOrder(), (Numbers{4}));
+    EXPECT_TRUE(cache.RecencyOrder().empty());
+    EXPECT_EQ(cache.Count(), 1u);
 
     cache.Find(4)->ClearChanged();
+    EXPECT_EQ(cache.RecencyOrder(), (Numbers{4}));
     cache.Insert(8).MarkChanged();
     cache.Insert(7).MarkChanged();
     std::vector<TBlock*> changed = cache.ChangedBlocks();
@@ -59,15 +65,15 @@ TEST(BlockCache, EvictionTakesOnlyUnusedUnchangedBlocksLeastRecentFirst) {
     EXPECT_EQ(changed[0]->Number(), 7);
     EXPECT_EQ(changed[1]->Number(), 8);
     cache.DropUnchanged();
-    EXPECT_EQ(cache.RecencyOrder(), (Numbers{7, 8}));
+    EXPECT_TRUE(cache.RecencyOrder().empty());
+    EXPECT_EQ(cache.Count(), 2u);
     cache.Clear();
     EXPECT_EQ(cache.Count(), 0u);
     EXPECT_FALSE(cache.HasChanges());
 }
 
-// The changed blocks come from the notes blocks leave when they change: a block written and
-// changed again, or evicted and cached anew under its number, must still be found, and one
-// written must not.
+// A block written and changed again, or evicted and cached anew under its number, must be among
+// the changed blocks, and one written must not.
 TEST(BlockCache, ChangedBlocksFollowEveryChangeAfterWritesAndEvictions) {
     TBlockCache cache(512, 8, "t");
     auto numbersOf = [](const std::vector<TBlock*>& blocks) {
@@ -91,13 +97,13 @@ TEST(BlockCache, ChangedBlocksFollowEveryChangeAfterWritesAndEvictions) {
     EXPECT_EQ(numbersOf(cache.ChangedBlocks()), (Numbers{4}));
     cache.Find(4)->ClearChanged();
 
-    // Evicted while its old note is still around, then cached anew unchanged and changed.
+    // Evicted after a change and a write, then cached anew unchanged and changed.
     cache.Find(6)->MarkChanged();
     cache.Find(6)->ClearChanged();
     cache.DropUnchanged();
     EXPECT_EQ(cache.Count(), 0u);
     cache.Insert(6);
-    EXPECT_TRUE(cache.ChangedBlocks().empty()) << "a stale note names an unchanged block";
+    EXPECT_TRUE(cache.ChangedBlocks().empty());
     cache.Find(6)->MarkChanged();
     for (int32_t n = 20; n < 40; ++n)  // more changed blocks than the capacity
         cache.Insert(n).MarkChanged();

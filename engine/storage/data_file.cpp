@@ -499,8 +499,14 @@ TRecord& TDataFile::AppendRecord(int32_t recNo) {
 
 void TDataFile::ReadRecords(int32_t recNo, TReadDirection direction, int32_t rangeLimit) {
     const size_t recordSize = header_.RecordSize();
-    int32_t perRead = static_cast<int32_t>(
-        std::clamp<size_t>(kRecordReadAheadBytes / recordSize, 1, cache_.Capacity()));
+    const bool inOrder = direction == TReadDirection::Forward
+                             ? recNo >= lastReadFirst_ && recNo <= lastReadLast_ + 1
+                             : recNo >= lastReadFirst_ - 1 && recNo <= lastReadLast_;
+    int32_t perRead = 1;
+    if (inOrder) {
+        perRead = static_cast<int32_t>(
+            std::clamp<size_t>(kRecordReadAheadBytes / recordSize, 1, cache_.Capacity()));
+    }
     if (rangeLimit > 0) {
         perRead = std::min(perRead, rangeLimit);
     }
@@ -520,6 +526,8 @@ void TDataFile::ReadRecords(int32_t recNo, TReadDirection direction, int32_t ran
     if (whole < static_cast<size_t>(recNo - first + 1)) {
         RaiseEngineError(VAROZI_READERR, tableName_);
     }
+    lastReadFirst_ = first;
+    lastReadLast_ = first + static_cast<int32_t>(whole) - 1;
     bool encrypted = header_.Encrypted();
     for (size_t i = 0; i < whole; ++i) {
         int32_t number = first + static_cast<int32_t>(i);
@@ -591,9 +599,9 @@ void TDataFile::MarkRecordChanged(TRecord& record) {
 }
 
 void TDataFile::WriteChangedRecords() {
-    // Every slot is marked changed through the cache, which notes it: no walk over a cache of
-    // a quarter of a million slots after every post.
-    WriteRecords(cache_.NotedChangedRecords());
+    // The cache keeps its changed slots apart: no walk over a cache of a quarter of a million
+    // slots after every post.
+    WriteRecords(cache_.ChangedRecords());
 }
 
 void TDataFile::WriteRecords(const std::vector<TRecord*>& changed) {

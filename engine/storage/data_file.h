@@ -41,7 +41,9 @@ constexpr int kMaxDescriptionLength = 50;
 // Table size limits: no slot beyond the 200 000 000th, no data file beyond 4 000 000 000 bytes.
 constexpr int32_t kMaxRecordSlots = 200'000'000;
 constexpr int64_t kMaxDataFileSize = 4'000'000'000;
-// A read that misses the cache brings this many bytes' worth of slots (at least one).
+// A read that misses the cache right next to the slots the previous miss read (a cursor going
+// through the file in order) brings this many bytes' worth of slots; any other miss brings only
+// the slot asked for, so that random access does not fill the cache with neighbours.
 constexpr size_t kRecordReadAheadBytes = 8192;
 // The session's record-buffer settings, until a session gives its own: 32 MiB, so that the
 // records of a working set of articles stay in memory, and a count that lets small records use
@@ -312,6 +314,9 @@ class TDataFile : public TFileHandler {
     size_t recordBufferCount_ = kDefaultRecordBufferCount;
     // Scratch for reads and scrambled writes, kept to spare an allocation per miss.
     std::vector<uint8_t> transfer_;
+    // The slots the last miss read, to tell a run of reads in order from random access.
+    int32_t lastReadFirst_ = 0;
+    int32_t lastReadLast_ = -1;
     TWriteUndoLog undo_;
 };
 

@@ -225,36 +225,46 @@ TEST_F(DataFileRecords, ReadAheadTakesOneReadPerRunInTheDirectionOfTravel) {
     const int32_t perRead = 8192 / 36;  // 227 slots
     file.reads = 0;
 
+    // A miss on its own reads its slot only: random access does not fill the cache.
     EXPECT_EQ(NameOf(file, 1), "p1");
-    EXPECT_EQ(file.reads, 1);
-    EXPECT_EQ(file.RecordCache().Count(), static_cast<size_t>(perRead));
-    for (int32_t n = 2; n <= perRead; ++n) {
+    EXPECT_EQ(NameOf(file, 200), "p200");
+    EXPECT_EQ(file.reads, 2);
+    EXPECT_EQ(file.RecordCache().Count(), 2u);
+    // A miss right after the last one read is a cursor going in order: a whole run.
+    EXPECT_EQ(NameOf(file, 201), "p201");
+    EXPECT_EQ(file.reads, 3);
+    EXPECT_EQ(file.RecordCache().Count(), static_cast<size_t>(2 + perRead));
+    for (int32_t n = 202; n < 201 + perRead; ++n) {
         ASSERT_EQ(NameOf(file, n), "p" + std::to_string(n));
     }
-    EXPECT_EQ(file.reads, 1);
-    NameOf(file, perRead + 1);
-    EXPECT_EQ(file.reads, 2);
+    EXPECT_EQ(file.reads, 3);
+    NameOf(file, 201 + perRead);
+    EXPECT_EQ(file.reads, 4);
 
     // Backward reads end at the slot asked for.
     file.DropRecordCache();
     file.reads = 0;
-    EXPECT_EQ(file.GetRecord(600, TReadDirection::Backward).RowId(), 600);
-    EXPECT_EQ(file.reads, 1);
-    EXPECT_EQ(file.RecordCache().Peek(600 - perRead + 1)->RowId(), 600 - perRead + 1);
-    EXPECT_EQ(file.RecordCache().Peek(600 - perRead), nullptr);
-    EXPECT_EQ(file.RecordCache().RecentlyUsedOrder().front(), 600);
+    EXPECT_EQ(file.GetRecord(300, TReadDirection::Backward).RowId(), 300);
+    EXPECT_EQ(file.GetRecord(299, TReadDirection::Backward).RowId(), 299);
+    EXPECT_EQ(file.reads, 2);
+    EXPECT_EQ(file.RecordCache().Peek(299 - perRead + 1)->RowId(), 299 - perRead + 1);
+    EXPECT_EQ(file.RecordCache().Peek(299 - perRead), nullptr);
+    EXPECT_EQ(file.RecordCache().RecentlyUsedOrder().front(), 299);
 
     // A range that needs three more slots reads three; the end of the file stops a run.
     file.DropRecordCache();
-    file.GetRecord(100, TReadDirection::Forward, 3);
-    EXPECT_EQ(file.RecordCache().Count(), 3u);
-    EXPECT_NE(file.RecordCache().Peek(102), nullptr);
+    file.GetRecord(500, TReadDirection::Forward, 3);
+    file.GetRecord(501, TReadDirection::Forward, 3);
+    EXPECT_EQ(file.RecordCache().Count(), 4u);
+    EXPECT_NE(file.RecordCache().Peek(503), nullptr);
     file.DropRecordCache();
+    file.GetRecord(589);
     file.GetRecord(590);
-    EXPECT_EQ(file.RecordCache().Count(), 11u);
+    EXPECT_EQ(file.RecordCache().Count(), 12u);
     file.DropRecordCache();
+    file.GetRecord(4, TReadDirection::Backward);
     file.GetRecord(3, TReadDirection::Backward);
-    EXPECT_EQ(file.RecordCache().Count(), 3u);
+    EXPECT_EQ(file.RecordCache().Count(), 4u);
 }
 
 TEST_F(DataFileRecords, ReadAheadRefreshesOnlyUnchangedSlotsNotInUse) {
@@ -272,7 +282,8 @@ TEST_F(DataFileRecords, ReadAheadRefreshesOnlyUnchangedSlotsNotInUse) {
     ASSERT_TRUE(file.RereadHeader());
     EXPECT_EQ(file.RecordCache().Count(), 2u);
 
-    EXPECT_EQ(NameOf(file, 5), "p5");  // its run covers 10, 11 and 12
+    EXPECT_EQ(NameOf(file, 4), "p4");
+    EXPECT_EQ(NameOf(file, 5), "p5");  // in order after 4: its run covers 10, 11 and 12
     EXPECT_EQ(NameOf(file, 10), "edited");
     EXPECT_EQ(NameOf(file, 11), "working");
     EXPECT_EQ(NameOf(file, 12), "p12");
@@ -422,6 +433,7 @@ TEST_F(DataFileRecords, TheCacheHoldsWhatTheSessionLimitsAllow) {
     file.SetRecordCacheLimits(1 << 20, 5);
     EXPECT_EQ(file.RecordCache().Capacity(), 5u);
     file.GetRecord(1);
+    file.GetRecord(2);  // in order: a run, cut to the capacity
     EXPECT_EQ(file.RecordCache().Count(), 5u);
     // Changed slots stay beyond the limit until written; the trim writes them first.
     for (int32_t n = 1; n <= 8; ++n) {

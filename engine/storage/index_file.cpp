@@ -474,11 +474,8 @@ void TIndexFile::FreePage(TPage& page) {
 void TIndexFile::WritePages() {
     std::vector<TPage*> changed;
     for (const auto& cache : caches_) {
-        for (TPage* page : cache->Pages()) {
-            if (page->Changed()) {
-                changed.push_back(page);
-            }
-        }
+        std::vector<TPage*> ofSlot = cache->ChangedPages();
+        changed.insert(changed.end(), ofSlot.begin(), ofSlot.end());
     }
     std::sort(changed.begin(), changed.end(),
               [](const TPage* a, const TPage* b) { return a->Number() < b->Number(); });

@@ -25,7 +25,7 @@ void TPage::Reset(int32_t number, int slot, const TPageFormat& format) {
     count_ = 0;
     prev_ = next_ = 0;
     usedBytes_ = 0;
-    changed_ = false;
+    ClearChanged();
     entries_.clear();
     raw_.assign(kPageDataBytes, 0);
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/storage/entry_cache.h"
 #include "engine/storage/index_descriptor.h"
 
 namespace kestrio::engine {
@@ -50,7 +51,7 @@ struct TPageFormat {
     bool Compressed() const { return compression != kcNone; }
 };
 
-class TPage {
+class TPage : public TCacheEntry {
   public:
     TPage() = default;
     TPage(const TPage&) = delete;
@@ -78,12 +79,8 @@ class TPage {
     // Bytes the entries of a compressed leaf take on disk (0 for every other page).
     int UsedBytes() const { return usedBytes_; }
 
-    bool Changed() const { return changed_; }
-    void SetChanged(bool changed) { changed_ = changed; }
-    int UseCount() const { return useCount_; }
-    void AddUse() { ++useCount_; }
-    void ReleaseUse() { --useCount_; }
-    void ClearUses() { useCount_ = 0; }
+    // The changed mark and the use count are the cache's (TCacheEntry).
+    void SetChanged(bool changed) { changed ? MarkChanged() : ClearChanged(); }
 
     // Entries, numbered from 0.
     const uint8_t* Key(int i) const { return Entry(i); }
@@ -149,8 +146,6 @@ class TPage {
     int32_t prev_ = 0;
     int32_t next_ = 0;
     int usedBytes_ = 0;
-    bool changed_ = false;
-    int useCount_ = 0;
     std::vector<uint8_t> entries_;
     std::vector<uint8_t> raw_;
 };

@@ -196,11 +196,14 @@ TEST(PageCacheTest, EvictsLeastRecentlyUsedUnusedUnchangedPages) {
     EXPECT_EQ(cache.Find(10), nullptr);
     cache.DropUnchanged();
     EXPECT_EQ(cache.Size(), 2u);  // the page in use and the changed one stay
-    std::vector<int32_t> numbers;
-    for (TPage* page : cache.Pages()) {
-        numbers.push_back(page->Number());
-    }
-    EXPECT_EQ(numbers, (std::vector<int32_t>{3, 5}));
+    ASSERT_EQ(cache.ChangedPages().size(), 1u);
+    EXPECT_EQ(cache.ChangedPages()[0]->Number(), 5);
+    EXPECT_NE(cache.Find(3), nullptr);
+    // A page reset for reuse is unchanged; marked again, it is among the changed ones again.
+    cache.Find(5)->Reset(5, 1, TPageFormat{});
+    EXPECT_TRUE(cache.ChangedPages().empty());
+    cache.Find(5)->SetChanged(true);
+    EXPECT_EQ(cache.ChangedCount(), 1u);
 
     // A page object given back is the next one handed out.
     TPage* freed = cache.Find(5);

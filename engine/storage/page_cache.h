@@ -1,22 +1,16 @@
-// The page cache of the index file: per index slot a TPageCache of TPage objects, sorted by
-// page number for lookup and chained most recently used first for eviction, and the
-// TPageStack that keeps spare TPage objects for reuse.
-//
-// The sorted list is a balanced tree, so that a page read or evicted costs O(log n) and not a
-// shift of the whole list. A lookup checks the two most recently used pages of the slot, then a
-// small table of entries hashed by page number, before the search: the tree code asks for the
-// same few pages (the root, the nodes on the path, the leaf) over and over, and a tree search in
-// a cache of thousands of pages is a chain of cache misses. Pages in use (TPageRef) or changed
-// and not yet written are never evicted; everything else goes least recently used first once
-// the slot holds more than its limit. TIndexFile owns one cache per slot and does the I/O.
+// The page cache of the index file: per index slot a TPageCache of TPage objects by page number,
+// the clean ones in most-recently-used order and the changed ones apart (TEntryCache: O(1)
+// lookup, insert and eviction, and a write of the changes that does not walk the clean pages),
+// and the TPageStack that keeps spare TPage objects for reuse. Pages in use (TPageRef) or
+// changed and not yet written are never evicted; everything else goes least recently used first
+// once the slot holds more than its limit. TIndexFile owns one cache per slot and does the I/O.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
+#include "engine/storage/entry_cache.h"
 #include "engine/storage/index_page.h"
 
 namespace kestrio::engine {
@@ -41,7 +35,7 @@ class TPageCache {
     TPageCache& operator=(const TPageCache&) = delete;
 
     // The cached page, made most recently used; nullptr when it is not cached.
-    TPage* Find(int32_t number);
+    TPage* Find(int32_t number) { return pages_.Find(number); }
     // A page object for a page not yet cached, inserted and made most recently used. The
     // caller fills it.
     TPage* Insert(int32_t number);
@@ -54,38 +48,14 @@ class TPageCache {
     void DropUnchanged() { Trim(0); }
     void Clear();
 
-    size_t Size() const { return sorted_.size(); }
-    // The pages, sorted by page number.
-    std::vector<TPage*> Pages() const;
+    size_t Size() const { return pages_.Count(); }
+    // The changed pages, sorted by page number.
+    std::vector<TPage*> ChangedPages() const { return pages_.ChangedInOrder(); }
+    size_t ChangedCount() const { return pages_.ChangedCount(); }
 
   private:
-    struct TEntry {
-        std::unique_ptr<TPage> page;
-        TEntry* newer = nullptr;
-        TEntry* older = nullptr;
-    };
-    using TEntryMap = std::map<int32_t, TEntry>;
-
-    void Unchain(TEntry* entry);
-    void ChainFirst(TEntry* entry);
-    // Makes the entry the most recently used and returns its page.
-    TPage* Touch(TEntry* entry);
-
-    static constexpr size_t kShortcutCount = 256;
-    static size_t ShortcutOf(int32_t number) {
-        return static_cast<uint32_t>(number) & (kShortcutCount - 1);
-    }
-
     TPageStack& stack_;
-    // Map nodes do not move, so the chain links into them stay valid.
-    TEntryMap sorted_;
-    // Tree nodes of evicted pages, reused so that reading a page does not allocate.
-    std::vector<TEntryMap::node_type> spareNodes_;
-    TEntry* newest_ = nullptr;
-    TEntry* oldest_ = nullptr;
-    // Entries by page number modulo the table size; an entry leaves its place when it leaves
-    // the cache, and a hit is confirmed by the page's number.
-    std::array<TEntry*, kShortcutCount> shortcuts_{};
+    TEntryCache<TPage, &TPage::Number> pages_;
 };
 
 // Keeps a page in use (safe from eviction) for the guard's lifetime.

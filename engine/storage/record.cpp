@@ -9,10 +9,9 @@ TRecord::TRecord(int32_t recordNumber, size_t size)
 void TRecord::Reset(int32_t recordNumber, size_t size) {
     recordNumber_ = recordNumber;
     bytes_.assign(size, 0);
-    changed_ = false;
-    useCount_ = 0;
-    newer_ = nullptr;
-    older_ = nullptr;
+    // Only a slot out of every cache is reset.
+    ClearChanged();
+    ClearUses();
 }
 
 }  // namespace kestrio::engine

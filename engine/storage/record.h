@@ -1,5 +1,6 @@
 // TRecord: one record slot of a data file as the record cache holds it — its record number,
-// the slot bytes (always plain, also for an encrypted table), a changed mark and a use count.
+// the slot bytes (always plain, also for an encrypted table), and (TCacheEntry) a changed mark
+// and a use count.
 // TRecordUse is the guard that keeps a cached slot in use (and so out of eviction and out of
 // read-ahead refreshes) for as long as a caller works on it.
 #pragma once
@@ -8,11 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/storage/entry_cache.h"
 #include "engine/storage/field_codec.h"
 
 namespace kestrio::engine {
 
-class TRecord {
+class TRecord : public TCacheEntry {
   public:
     TRecord(int32_t recordNumber, size_t size);
     TRecord(const TRecord&) = delete;
@@ -24,26 +26,12 @@ class TRecord {
     const uint8_t* Data() const { return bytes_.data(); }
     size_t Size() const { return bytes_.size(); }
 
-    bool Changed() const { return changed_; }
-    void MarkChanged() { changed_ = true; }
-    void ClearChanged() { changed_ = false; }
-
-    int UseCount() const { return useCount_; }
-    bool InUse() const { return useCount_ > 0; }
-    void AddUse() { ++useCount_; }
-    void ReleaseUse() {
-        if (useCount_ > 0) {
-            --useCount_;
-        }
-    }
-
     // The slot header.
     bool Deleted() const { return bytes_[kRecordStatusAt] != rsActive; }
     int32_t Link() const { return RecordLinkOf(bytes_.data()); }
     int32_t RowId() const { return RowIdOf(bytes_.data()); }
 
   private:
-    friend class TRecordCache;
     friend class TRecordStack;
 
     // Makes a pooled object a fresh, zeroed slot.
@@ -51,11 +39,6 @@ class TRecord {
 
     int32_t recordNumber_;
     std::vector<uint8_t> bytes_;
-    bool changed_ = false;
-    int useCount_ = 0;
-    // The most-recently-used chain, kept by TRecordCache.
-    TRecord* newer_ = nullptr;
-    TRecord* older_ = nullptr;
 };
 
 class TRecordUse {

@@ -1,9 +1,8 @@
-// The record cache of a data file: the cached TRecord slots in a list sorted by record number
-// (a balanced tree, so that adding and evicting a slot costs O(log n) and not a shift of half
-// the list) and in a most-recently-used chain, with a look at the four most recently used
-// slots before any search. Slots that are unchanged and not in use are evicted least
-// recently used first when the cache holds more than its capacity. Spare TRecord objects wait
-// in a TRecordStack for reuse.
+// The record cache of a data file: the cached TRecord slots by record number, the clean ones in
+// most-recently-used order and the changed ones apart (TEntryCache), so that finding, adding and
+// evicting a slot costs O(1) however many slots are cached or waiting to be written. Slots that
+// are unchanged and not in use are evicted least recently used first when the cache holds more
+// than its capacity. Spare TRecord objects wait in a TRecordStack for reuse.
 //
 // The cache only keeps slots; reading them from the file, writing changed ones and the rules of
 // allocation belong to TDataFile, which owns one cache.
@@ -11,11 +10,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/storage/entry_cache.h"
 #include "engine/storage/record.h"
 
 namespace kestrio::engine {
@@ -37,9 +36,6 @@ class TRecordStack {
 
 class TRecordCache {
   public:
-    // How many slots the cache is looked at before a search: the four most recently used.
-    static constexpr int kRecentlyUsedChecked = 4;
-
     TRecordCache();
     ~TRecordCache();
     TRecordCache(const TRecordCache&) = delete;
@@ -49,60 +45,45 @@ class TRecordCache {
     void SetErrorName(std::string tableName) { errorName_ = std::move(tableName); }
 
     // The cached slot, made the most recently used; nullptr when it is not cached.
-    TRecord* Find(int32_t recordNumber);
-    // The cached slot without touching the chain; nullptr when it is not cached.
-    TRecord* Peek(int32_t recordNumber) const;
+    TRecord* Find(int32_t recordNumber) { return slots_.Find(recordNumber); }
+    // The cached slot without touching the recency order; nullptr when it is not cached.
+    TRecord* Peek(int32_t recordNumber) const { return slots_.Peek(recordNumber); }
     // A new zeroed slot for a record number that is not cached; it becomes the most recently
     // used. The record number must not be cached yet (8962).
     TRecord& Add(int32_t recordNumber, size_t size);
     // Makes a cached slot the most recently used.
-    void Touch(TRecord& record);
-    // True when the slot is the one the sorted list holds for its number.
-    bool Holds(const TRecord& record) const;
+    void Touch(TRecord& record) { slots_.Touch(record); }
+    // True when the slot is the one the cache holds for its number.
+    bool Holds(const TRecord& record) const { return Peek(record.RecordNumber()) == &record; }
     // Takes a slot out of the cache and gives it back to the pool (8962 when not cached).
     void Remove(TRecord& record);
 
-    // Marks a cached slot changed and remembers it, so that the changed slots can be found
-    // without a walk over the whole cache (NotedChangedRecords).
-    void MarkChanged(TRecord& record);
+    // Marks a cached slot changed; it leaves the clean slots until it is written.
+    void MarkChanged(TRecord& record) { record.MarkChanged(); }
 
     // Evicts unchanged slots that are not in use, least recently used first, until at most
     // `target` slots remain or none is left to evict; `keep` is never evicted.
     void EvictDownTo(size_t target, const TRecord* keep = nullptr);
     // Forgets every slot, changed or not.
     void Clear();
+    // The table changed under the cache: every clean slot goes, changed ones stay.
+    void DropUnchanged() { EvictDownTo(0); }
 
-    size_t Count() const { return sorted_.size(); }
+    size_t Count() const { return slots_.Count(); }
     size_t Capacity() const { return capacity_; }
     void SetCapacity(size_t slotCount) { capacity_ = slotCount == 0 ? 1 : slotCount; }
 
-    // The changed slots in record-number order, found by a walk over every slot.
-    std::vector<TRecord*> ChangedRecords() const;
-    // The slots marked through MarkChanged that are still cached and changed, in record-number
-    // order; the notes of slots no longer changed are forgotten. Costs O(k log n) for k noted
-    // slots, so it suits a write after every post of a large cache.
-    std::vector<TRecord*> NotedChangedRecords();
-    bool HasChangedRecords() const;
-    // Record numbers from the most recently used to the least.
-    std::vector<int32_t> RecentlyUsedOrder() const;
+    // The changed slots in record-number order, O(k log k) for k changed slots.
+    std::vector<TRecord*> ChangedRecords() const { return slots_.ChangedInOrder(); }
+    size_t ChangedCount() const { return slots_.ChangedCount(); }
+    bool HasChangedRecords() const { return slots_.HasChanged(); }
+    // Numbers of the unchanged slots from the most recently used to the least.
+    std::vector<int32_t> RecentlyUsedOrder() const { return slots_.CleanRecencyOrder(); }
 
     TRecordStack& Stack() { return stack_; }
 
   private:
-    using TSlotMap = std::map<int32_t, std::unique_ptr<TRecord>>;
-
-    void Unlink(TRecord& record);
-    void LinkAsNewest(TRecord& record);
-    [[noreturn]] void Corrupt() const;
-
-    TSlotMap sorted_;
-    // Tree nodes of evicted slots, reused so that read-ahead and eviction do not allocate.
-    std::vector<TSlotMap::node_type> spareNodes_;
-    // Numbers of slots marked through MarkChanged since they were last found unchanged; may
-    // repeat a number or name a slot since written or evicted.
-    std::vector<int32_t> notedChanged_;
-    TRecord* newest_ = nullptr;
-    TRecord* oldest_ = nullptr;
+    TEntryCache<TRecord, &TRecord::RecordNumber> slots_;
     size_t capacity_;
     TRecordStack stack_;
     std::string errorName_;

@@ -1,9 +1,11 @@
-// The record cache on its own: lookups through the most-recently-used chain and the sorted
-// list, eviction order and what eviction spares, the 8962 for slots the list does not hold,
-// and the pool of spare slots.
+// The record cache on its own: lookups and the use order, eviction order and what eviction
+// spares, the changed slots, the 8962 for slots the cache does not hold, and the pool of spare
+// slots.
 #include "engine/storage/record_cache.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "engine/storage/table_test_support.h"
 
@@ -26,7 +28,7 @@ TEST(RecordCache, FindsSlotsAndKeepsTheUseOrder) {
         cache.Add(n, 16).Data()[0] = static_cast<uint8_t>(n);
     }
     EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{2, 7, 3, 9, 1, 5}));
-    // Beyond the four most recent: found by the search, and moved to the front.
+    // Found, and moved to the front.
     TRecord* five = cache.Find(5);
     ASSERT_NE(five, nullptr);
     EXPECT_EQ(five->Data()[0], 5);
@@ -48,22 +50,31 @@ TEST(RecordCache, EvictsLeastRecentlyUsedAndSparesChangedAndInUseSlots) {
     }
     cache.Find(1);  // use order now 1 6 5 4 3 2
     cache.Peek(2)->MarkChanged();
+    EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{1, 6, 5, 4, 3}))
+        << "a changed slot leaves the use order";
     {
         TRecordUse inUse(*cache.Peek(3));
         cache.EvictDownTo(3, cache.Peek(4));
-        // From the oldest: 2 changed, 3 in use, 4 kept; 5, 6 and 1 go.
-        EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{4, 3, 2}));
+        // From the oldest: 3 in use, 4 kept; 5, 6 and 1 go; 2 is changed.
+        EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{4, 3}));
         EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{2}));
         cache.EvictDownTo(0);
-        EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{3, 2}));
+        EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{3}));
     }
     EXPECT_FALSE(cache.Peek(3)->InUse());
     cache.EvictDownTo(0);
-    EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{2}));
+    EXPECT_TRUE(cache.RecentlyUsedOrder().empty());
+    EXPECT_EQ(cache.Count(), 1u);
     EXPECT_TRUE(cache.HasChangedRecords());
+    // Written, it is the most recently used unchanged slot and may go.
+    cache.Peek(2)->ClearChanged();
+    EXPECT_FALSE(cache.HasChangedRecords());
+    EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{2}));
+    cache.EvictDownTo(0);
+    EXPECT_EQ(cache.Count(), 0u);
 }
 
-TEST(RecordCache, NotedChangesComeInNumberOrderOnceAndOnlyWhileChanged) {
+TEST(RecordCache, ChangedSlotsComeInNumberOrderOnceAndOnlyWhileChanged) {
     TRecordCache cache;
     for (int32_t n = 1; n <= 8; ++n) {
         cache.Add(n, 16);
@@ -72,22 +83,25 @@ TEST(RecordCache, NotedChangesComeInNumberOrderOnceAndOnlyWhileChanged) {
         cache.MarkChanged(*cache.Peek(n));
     }
     EXPECT_TRUE(cache.Peek(5)->Changed());
-    EXPECT_EQ(Numbers(cache.NotedChangedRecords()), (std::vector<int32_t>{2, 5, 7}));
-    // Written (no longer changed) or gone from the cache: the note is forgotten.
+    EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{2, 5, 7}));
+    // Written (no longer changed) or gone from the cache: no longer listed.
     cache.Peek(5)->ClearChanged();
     cache.Peek(7)->ClearChanged();
     cache.Remove(*cache.Peek(7));
     cache.Add(7, 16);
-    EXPECT_EQ(Numbers(cache.NotedChangedRecords()), (std::vector<int32_t>{2}));
+    EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{2}));
     cache.MarkChanged(*cache.Peek(5));
-    EXPECT_EQ(Numbers(cache.NotedChangedRecords()), (std::vector<int32_t>{2, 5}));
     EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{2, 5}));
+    // A changed slot taken out of the cache leaves the changed ones.
+    cache.Remove(*cache.Peek(5));
+    EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{2}));
     cache.Clear();
-    EXPECT_TRUE(cache.NotedChangedRecords().empty());
+    EXPECT_TRUE(cache.ChangedRecords().empty());
 }
 
 TEST(RecordCache, ManySlotsStayInNumberOrderThroughAddsAndEvictions) {
-    // Reused tree nodes must take their new number: every slot is found under its own.
+    // Removals shift later entries of a probe run back: every slot is still found under its
+    // own number.
     TRecordCache cache;
     for (int32_t n = 1000; n >= 1; --n) {
         cache.Add(n * 3, 8).Data()[0] = static_cast<uint8_t>(n);
@@ -114,6 +128,36 @@ TEST(RecordCache, ManySlotsStayInNumberOrderThroughAddsAndEvictions) {
     cache.Peek(1501)->MarkChanged();
     cache.Peek(3)->MarkChanged();
     EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{3, 4, 1501}));
+}
+
+TEST(RecordCache, RandomAddsAndRemovalsAgreeWithASetOfNumbers) {
+    TRecordCache cache;
+    std::set<int32_t> model;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 8) % 3000) + 1;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        int32_t number = next();
+        if (TRecord* cached = cache.Peek(number)) {
+            ASSERT_TRUE(model.count(number)) << number;
+            cache.Remove(*cached);
+            model.erase(number);
+        } else {
+            ASSERT_FALSE(model.count(number)) << number;
+            cache.Add(number, 4);
+            model.insert(number);
+        }
+    }
+    ASSERT_EQ(cache.Count(), model.size());
+    for (int32_t number = 1; number <= 3000; ++number) {
+        TRecord* cached = cache.Peek(number);
+        ASSERT_EQ(cached != nullptr, model.count(number) == 1) << number;
+        if (cached != nullptr) {
+            EXPECT_EQ(cached->RecordNumber(), number);
+        }
+    }
 }
 
 TEST(RecordCache, SlotsTheListDoesNotHoldAreCorruption) {
