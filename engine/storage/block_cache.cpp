@@ -53,6 +53,11 @@ void TBlockCache::DropUnchanged() {
     EvictDownTo(0);
 }
 
+bool TBlockCache::Drop(int32_t number) {
+    return blocks_.Drop(number,
+                        [this](std::unique_ptr<TBlock> entry) { spare_.Push(std::move(entry)); });
+}
+
 void TBlockCache::Clear() {
     blocks_.Clear([this](std::unique_ptr<TBlock> block) { spare_.Push(std::move(block)); });
 }

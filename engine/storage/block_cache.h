@@ -63,6 +63,8 @@ class TBlockCache {
     void EvictDownTo(size_t target);
     // Drops every unused, unchanged block (another process changed the file).
     void DropUnchanged();
+    // Drops one block unless it is changed or in use; false when it stays.
+    bool Drop(int32_t number);
     // Drops every block, changed or not (the file was emptied or closed).
     void Clear();
 

@@ -229,6 +229,20 @@ class TEntryCache {
         }
     }
 
+    // Drops the entry of that number to `release` unless it is changed or in use; false when
+    // it stays.
+    template <class Release>
+    bool Drop(int32_t number, Release&& release) {
+        T* entry = Peek(number);
+        if (entry != nullptr && (entry->Changed() || entry->InUse())) {
+            return false;
+        }
+        if (entry != nullptr) {
+            release(Take(*entry));
+        }
+        return true;
+    }
+
     // Every entry goes to `release`, changed or not.
     template <class Release>
     void Clear(Release&& release) {

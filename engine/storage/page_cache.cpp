@@ -35,6 +35,11 @@ void TPageCache::Remove(TPage* page) {
     }
 }
 
+bool TPageCache::Drop(int32_t number) {
+    return pages_.Drop(number,
+                       [this](std::unique_ptr<TPage> entry) { stack_.Push(std::move(entry)); });
+}
+
 void TPageCache::Trim(size_t limit) {
     pages_.EvictDownTo(limit, nullptr,
                        [this](std::unique_ptr<TPage> page) { stack_.Push(std::move(page)); });

@@ -46,6 +46,8 @@ class TPageCache {
     void Trim(size_t limit);
     // Drops every page that is neither in use nor changed.
     void DropUnchanged() { Trim(0); }
+    // Drops one page unless it is changed or in use; false when it stays.
+    bool Drop(int32_t number);
     void Clear();
 
     size_t Size() const { return pages_.Count(); }

@@ -54,6 +54,11 @@ void TRecordCache::EvictDownTo(size_t target, const TRecord* keep) {
                        [this](std::unique_ptr<TRecord> record) { stack_.Push(std::move(record)); });
 }
 
+bool TRecordCache::Drop(int32_t recordNumber) {
+    return slots_.Drop(recordNumber,
+                       [this](std::unique_ptr<TRecord> entry) { stack_.Push(std::move(entry)); });
+}
+
 void TRecordCache::Clear() {
     slots_.Clear([this](std::unique_ptr<TRecord> record) { stack_.Push(std::move(record)); });
 }

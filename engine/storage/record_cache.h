@@ -68,6 +68,8 @@ class TRecordCache {
     void Clear();
     // The table changed under the cache: every clean slot goes, changed ones stay.
     void DropUnchanged() { EvictDownTo(0); }
+    // Forgets one slot unless it is changed or in use; false when it stays.
+    bool Drop(int32_t recordNumber);
 
     size_t Count() const { return slots_.Count(); }
     size_t Capacity() const { return capacity_; }

@@ -74,6 +74,21 @@ TEST(RecordCache, EvictsLeastRecentlyUsedAndSparesChangedAndInUseSlots) {
     EXPECT_EQ(cache.Count(), 0u);
 }
 
+TEST(RecordCache, DropForgetsOneSlotUnlessChangedOrInUse) {
+    TRecordCache cache;
+    for (int32_t n = 1; n <= 3; ++n) {
+        cache.Add(n, 16);
+    }
+    cache.MarkChanged(*cache.Peek(2));
+    TRecordUse use(*cache.Peek(3));
+    EXPECT_TRUE(cache.Drop(1));
+    EXPECT_EQ(cache.Peek(1), nullptr);
+    EXPECT_FALSE(cache.Drop(2));
+    EXPECT_FALSE(cache.Drop(3));
+    EXPECT_TRUE(cache.Drop(9)) << "nothing cached under the number";
+    EXPECT_EQ(cache.Count(), 2u);
+}
+
 TEST(RecordCache, ChangedSlotsComeInNumberOrderOnceAndOnlyWhileChanged) {
     TRecordCache cache;
     for (int32_t n = 1; n <= 8; ++n) {
