@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/session_types.h"
+#include "engine/storage/table_buffers.h"
 
 namespace kestrio::engine {
 
@@ -38,6 +39,10 @@ class TDataSession {
     void SetStrictChangeDetection(bool value) { strictChangeDetection_ = value; }
     bool ForceBufferFlush() const { return forceBufferFlush_; }
     void SetForceBufferFlush(bool value) { forceBufferFlush_ = value; }
+    // The memory each open table may use for its cached records, index pages and BLOB blocks;
+    // an exclusive table writes its changes out when they would pass it.
+    size_t TableBufferBytes() const { return tableBufferBytes_; }
+    void SetTableBufferBytes(size_t value) { tableBufferBytes_ = value; }
     uint16_t ProgressSteps() const { return progressSteps_; }
     void SetProgressSteps(uint16_t value) { progressSteps_ = value; }
 
@@ -89,6 +94,7 @@ class TDataSession {
     TVAROZILockProtocol lockProtocol_ = lpPessimistic;
     bool strictChangeDetection_ = false;
     bool forceBufferFlush_ = false;
+    size_t tableBufferBytes_ = kDefaultTableBufferBytes;
     uint16_t progressSteps_ = 20;
     std::string startupDirectory_;
     std::string privateDir_;

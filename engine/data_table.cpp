@@ -54,6 +54,7 @@ void TDataTable::Open() {
     options.exclusive = exclusive_;
     options.checkPassword = false;
     options.forceBufferFlush = session.ForceBufferFlush();
+    options.bufferBytes = session.TableBufferBytes();
     std::unique_ptr<TTableFiles> files = TTableFiles::Open(path, name_, options);
     // The files may have been replaced since the header was read; the header that counts is
     // the one now open (a password that passed above passes again without asking).
@@ -91,17 +92,30 @@ void TDataTable::Close() {
         ~FilesRelease() { table.CloseFiles(); }
     } release{*this};
     if (exclusive_ && !readOnly_) {
-        // An exclusive table defers its writes: the buffered records, pages and blocks go out
-        // now, then the headers that describe them.
-        files_->Data().WriteChangedRecords();
-        files_->Index().WritePages();
-        if (files_->Blob() != nullptr) {
-            files_->Blob()->WriteChangedBlocks();
-            files_->Blob()->WriteHeader();
-        }
-        files_->Index().WriteHeader();
+        // An exclusive table defers its writes: what is still buffered goes out now.
+        WriteOutChanges();
         files_->Data().WriteDescriptors();
         files_->Data().WriteHeader();
+    }
+}
+
+void TDataTable::WriteOutChanges() {
+    TDataFile& data = files_->Data();
+    TIndexFile& index = files_->Index();
+    TBlobFile* blob = files_->Blob();
+    if (blob != nullptr) {
+        blob->WriteChangedBlocks();
+        blob->WriteHeader();
+    }
+    data.WriteChangedRecords();
+    data.WriteHeader();
+    index.WritePages();
+    index.WriteHeader();
+    if (blob != nullptr && blob->HasDeferredFrees()) {
+        blob->FreeDeferredBlocks();
+        blob->WriteChangedBlocks();
+        blob->WriteHeader();
+        blob->DeferFrees();
     }
 }
 

@@ -37,6 +37,12 @@ class TDataTable {
     // The last use is gone: an exclusive, writable table writes its buffers and headers; the
     // table's locks are released; the .IDX, .BLB and .DAT files are closed.
     void Close();
+    // An exclusive table's buffered changes go to the files in the order that leaves the table
+    // readable at every point: new BLOB blocks and their header, the record slots and the data
+    // header, the index pages and the index header, and only then the freeing of the blocks
+    // no slot on the file names any more. Run when the changes fill their share of the memory
+    // budget and at close.
+    void WriteOutChanges();
 
     // Run by the first cursor that opens the table: under the header read lock (which loads
     // fresh headers), verifies them (12035 wrong version, 8961 inconsistent header, 15878

@@ -19,6 +19,7 @@
 #include "engine/storage/index_key.h"
 #include "engine/storage/key_compare.h"
 #include "engine/storage/record.h"
+#include "engine/storage/table_files.h"
 #include "engine/table_locks.h"
 
 namespace kestrio::engine {
@@ -26,7 +27,6 @@ namespace kestrio::engine {
 namespace {
 
 // Index pages an exclusive table keeps changed before it writes them.
-constexpr size_t kExclusivePageLimit = 4 * kDefaultPagesPerSlot;
 
 bool SameImage(const uint8_t* a, const uint8_t* b, size_t length) {
     return std::memcmp(a, b, length) == 0;
@@ -144,28 +144,15 @@ void FinishTableWrite(TDataTable& table, bool blobChanged, TWriteOrder order,
         if (afterSlot) {
             afterSlot();
         }
-        if (blob != nullptr && blob->DeferringFrees()) {
-            blob->FreeDeferredBlocks();
-        }
         data.MarkHeaderChanged();
         index.MarkHeaderChanged();
         if (blob != nullptr && blobChanged) {
             blob->MarkHeaderChanged();
         }
-        // Buffers are written when they overflow and when the table closes.
-        if (data.RecordCache().Count() > data.RecordCache().Capacity()) {
-            data.TrimRecordCache();
-        }
-        size_t pages = 0;
-        for (int slot = 0; slot < kIndexSlotCount; ++slot) {
-            pages += index.CachedPages(slot);
-        }
-        if (pages > kExclusivePageLimit) {
-            index.WritePages();
-            index.TrimPageCache();
-        }
-        if (blob != nullptr) {
-            blob->TrimCache();
+        // Buffered changes go out, in order, when they fill their share of the budget; the
+        // blocks of replaced and deleted values stay deferred until then.
+        if (table.Files()->Buffers().ChangesOverBudget()) {
+            table.WriteOutChanges();
         }
         return;
     }
@@ -270,9 +257,16 @@ void TOrderedWrite::Done() {
 
 TSharedWriteScope::TSharedWriteScope(TDataTable& table)
     : table_(table), shared_(!table.Exclusive()) {
-    if (shared_ && table_.BlobFile() != nullptr) {
-        table_.BlobFile()->DeferFrees();
+    TBlobFile* blob = table_.BlobFile();
+    if (blob == nullptr) {
+        return;
     }
+    // An exclusive table keeps the frees of earlier operations deferred until its changes
+    // are written out; a failed operation takes back only its own.
+    if (shared_ || !blob->DeferringFrees()) {
+        blob->DeferFrees();
+    }
+    deferredBefore_ = blob->DeferredFreeCount();
 }
 
 TSharedWriteScope::~TSharedWriteScope() {
@@ -285,7 +279,7 @@ void TSharedWriteScope::Forget() {
     done_ = true;
     if (!shared_) {
         if (TBlobFile* blob = table_.BlobFile()) {
-            blob->DropDeferredFrees();
+            blob->DropDeferredFreesFrom(deferredBefore_);
         }
         return;
     }

@@ -245,6 +245,7 @@ class TSharedWriteScope {
     TDataTable& table_;
     bool shared_;
     bool done_ = false;
+    size_t deferredBefore_ = 0;
 };
 
 }  // namespace kestrio::engine

@@ -156,6 +156,7 @@ void TBlobFile::Empty() {
         cache_->Clear();
     }
     takenFromFreeChain_.clear();
+    deferred_.clear();
     header_.SetFreeBlockHead(0);
     header_.SetNextBlock(1);
     headerChanged_ = true;
@@ -581,6 +582,9 @@ void TBlobFile::FreeDeferredBlocks() {
         // Freeing clears the identifier: a reader still holding the old reference then finds
         // another one and knows the value was replaced (8708), as if it had been written over.
         FreeBlock(GetBlock(number, 1));
+        // No record on the file names these blocks any more, so a long list of them may be
+        // written as it goes (the header that chains them comes last).
+        TrimCache();
     }
 }
 

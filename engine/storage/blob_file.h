@@ -20,6 +20,7 @@
 // reports them, repair reclaims them) instead of handing out a block that holds a value.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -193,6 +194,11 @@ class TBlobFile : public TFileHandler {
     void DeferFrees();
     bool DeferringFrees() const { return deferring_; }
     bool HasDeferredFrees() const { return !deferred_.empty(); }
+    size_t DeferredFreeCount() const { return deferred_.size(); }
+    // Forgets the frees deferred after the first `count` (those of a failed operation).
+    void DropDeferredFreesFrom(size_t count) {
+        deferred_.resize(std::min(count, deferred_.size()));
+    }
     // Frees the noted blocks and ends the deferral.
     void FreeDeferredBlocks();
     // Forgets the noted blocks (the operation failed) and ends the deferral.

@@ -508,6 +508,22 @@ void TIndexFile::WriteChanges() {
     WriteHeader();
 }
 
+size_t TIndexFile::ChangedPageCount() const {
+    size_t changed = 0;
+    for (const auto& cache : caches_) {
+        changed += cache->ChangedCount();
+    }
+    return changed;
+}
+
+int TIndexFile::UsedSlotCount() const {
+    int used = 0;
+    for (int slot = 0; slot < kIndexSlotCount; ++slot) {
+        used += header_.Descriptor(slot).IsEmpty() ? 0 : 1;
+    }
+    return used;
+}
+
 void TIndexFile::TrimPageCache() {
     for (auto& cache : caches_) {
         cache->Trim(pagesPerSlot_);

@@ -167,6 +167,10 @@ class TIndexFile : public TFileHandler {
     void DropPageCache();
     void SetPagesPerSlot(size_t pages) { pagesPerSlot_ = pages < 4 ? 4 : pages; }
     size_t CachedPages(int slot) const { return caches_[slot]->Size(); }
+    // Changed pages of every slot, not yet written.
+    size_t ChangedPageCount() const;
+    // Slots that hold an index.
+    int UsedSlotCount() const;
 
     // ---- Undo of a failed operation ----
 

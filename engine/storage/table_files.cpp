@@ -232,6 +232,9 @@ std::unique_ptr<TTableFiles> TTableFiles::Open(std::string_view directory,
         files->blob_->OpenBlobFile(files->names_.blob, table, header.BlobBlockSize(),
                                    header.Encrypted(), options.exclusive);
     }
+    files->buffers_ =
+        std::make_unique<TTableBuffers>(*files->data_, *files->index_, files->blob_.get());
+    files->buffers_->SetBudget(options.bufferBytes);
     return files;
 }
 

@@ -18,6 +18,7 @@
 #include "engine/storage/field_descriptor.h"
 #include "engine/storage/index_descriptor.h"
 #include "engine/storage/index_file.h"
+#include "engine/storage/table_buffers.h"
 
 namespace kestrio::engine {
 
@@ -71,6 +72,8 @@ struct TOpenTableOptions {
     std::vector<std::string> passwords;
     bool checkPassword = true;
     bool forceBufferFlush = false;
+    // The memory budget of the table's caches (TTableBuffers).
+    size_t bufferBytes = kDefaultTableBufferBytes;
     TClock clock = SystemClock();
 };
 
@@ -99,6 +102,7 @@ class TTableFiles {
     TBlobFile* Blob() { return blob_.get(); }
     const TBlobFile* Blob() const { return blob_.get(); }
     bool IndexRecreated() const { return indexRecreated_; }
+    TTableBuffers& Buffers() { return *buffers_; }
 
   private:
     TTableFiles() = default;
@@ -108,6 +112,7 @@ class TTableFiles {
     std::unique_ptr<TDataFile> data_;
     std::unique_ptr<TIndexFile> index_;
     std::unique_ptr<TBlobFile> blob_;
+    std::unique_ptr<TTableBuffers> buffers_;
     bool indexRecreated_ = false;
 };
 

@@ -1,0 +1,51 @@
+// The memory budget of one table's caches.
+#include "engine/storage/table_buffers.h"
+
+#include <algorithm>
+
+#include "engine/storage/blob_file.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/index_file.h"
+
+namespace kestrio::engine {
+
+namespace {
+
+// A cached page holds its entries twice: as parsed and as stored.
+constexpr size_t kPageBytes = 2 * kIndexPageSize + kCachedEntryOverhead;
+
+}  // namespace
+
+size_t TTableBuffers::RecordBytes() const {
+    return data_.Header().RecordSize() + kCachedEntryOverhead;
+}
+
+size_t TTableBuffers::BlockBytes() const {
+    return blob_ != nullptr ? blob_->BlockSize() + kCachedEntryOverhead : 0;
+}
+
+void TTableBuffers::SetBudget(size_t bytes) {
+    budget_ = bytes;
+    const size_t clean = bytes / 2;
+    const size_t records = blob_ != nullptr ? clean / 8 * 3 : clean / 2;
+    const size_t pages = records;
+    const size_t slots = std::max<size_t>(1, index_.UsedSlotCount());
+    data_.SetRecordCacheLimits(records / RecordBytes() * data_.Header().RecordSize(),
+                               kDefaultRecordBufferCount);
+    index_.SetPagesPerSlot(pages / kPageBytes / slots);
+    if (blob_ != nullptr) {
+        const size_t blocks = (clean - records - pages) / BlockBytes();
+        blob_->SetBlockBufferLimits({blocks * blob_->BlockSize(), blocks});
+    }
+}
+
+size_t TTableBuffers::ChangedBytes() const {
+    size_t bytes =
+        data_.RecordCache().ChangedCount() * RecordBytes() + index_.ChangedPageCount() * kPageBytes;
+    if (blob_ != nullptr && blob_->Cache() != nullptr) {
+        bytes += blob_->Cache()->ChangedCount() * BlockBytes();
+    }
+    return bytes;
+}
+
+}  // namespace kestrio::engine
