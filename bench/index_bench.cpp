@@ -7,11 +7,12 @@
 //   leaf entries holding the key and a record number. Inserts end with WriteChanges, which
 //   writes every changed page (no fsync). A search finds the key and reads its record number;
 //   a range count is CountInRange over the subtree counts of the nodes.
-// - SQLite: a file database with journal_mode=OFF and synchronous=OFF, a table t(k INTEGER)
-//   and an index on k; the inserts run in one transaction with one prepared statement, the
-//   index filled as the rows go in. A search is "SELECT rowid FROM t WHERE k = ?", answered
-//   from the index alone (it holds the rowid, as our leaves hold the record number); a range
-//   count is "SELECT count(*) FROM t WHERE k BETWEEN ? AND ?", a walk over the index.
+// - SQLite: a file database with journal_mode=OFF and synchronous=OFF, a WITHOUT ROWID table
+//   t(k INTEGER PRIMARY KEY, r INTEGER): one B-tree by key holding the record number, as our
+//   index is one tree whose leaves hold it. The inserts run in one transaction with one
+//   prepared statement. A search is "SELECT r FROM t WHERE k = ?"; a range count is
+//   "SELECT count(*) FROM t WHERE k BETWEEN ? AND ?", a walk over the tree. (The same lookup
+//   through the table component, beside a full SQL statement, is scale_bench's point lookup.)
 // Both caches hold 32 MiB, enough for the whole index on either side, so searches measure the
 // code paths, not the disk.
 #include <sqlite3.h>
@@ -146,8 +147,7 @@ class TSqliteIndex {
         Execute("PRAGMA journal_mode=OFF");
         Execute("PRAGMA synchronous=OFF");
         Execute("PRAGMA cache_size=-32768");  // KiB
-        Execute("CREATE TABLE t(k INTEGER)");
-        Execute("CREATE INDEX t_k ON t(k)");
+        Execute("CREATE TABLE t(k INTEGER PRIMARY KEY, r INTEGER) WITHOUT ROWID");
     }
     ~TSqliteIndex() {
         sqlite3_finalize(search_);
@@ -156,7 +156,7 @@ class TSqliteIndex {
     }
 
     void InsertAll() {
-        sqlite3_stmt* insert = Prepare("INSERT INTO t(rowid, k) VALUES (?, ?)");
+        sqlite3_stmt* insert = Prepare("INSERT INTO t(r, k) VALUES (?, ?)");
         Execute("BEGIN");
         const std::vector<int32_t>& order = Workload().insertOrder;
         for (int i = 0; i < kKeyCount; ++i) {
@@ -169,7 +169,7 @@ class TSqliteIndex {
         }
         Execute("COMMIT");
         sqlite3_finalize(insert);
-        search_ = Prepare("SELECT rowid FROM t WHERE k = ?");
+        search_ = Prepare("SELECT r FROM t WHERE k = ?");
         count_ = Prepare("SELECT count(*) FROM t WHERE k BETWEEN ? AND ?");
         filled_ = true;
     }
@@ -308,14 +308,14 @@ BENCHMARK(BM_InsertSqlite)
 BENCHMARK(BM_SearchKestrio)->Name("point_search/kestrio");
 BENCHMARK(BM_SearchSqlite)->Name("point_search/sqlite");
 BENCHMARK(BM_RangeCountKestrio)
-    ->Name("range_count/kestrio")
+    ->Name("range_count*/kestrio")
     ->Arg(10)
     ->Arg(1000)
     ->Arg(100000)
     ->Arg(kKeyCount)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeCountSqlite)
-    ->Name("range_count/sqlite")
+    ->Name("range_count*/sqlite")
     ->Arg(10)
     ->Arg(1000)
     ->Arg(100000)

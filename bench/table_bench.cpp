@@ -27,9 +27,9 @@
 //   journals almost nothing). Reads use the bulk-loaded databases.
 // - Cases: posts on a shared table; a bulk load of 10 000 rows on an exclusive table; point
 //   lookup by id reading title, dates and topic; a topic's range opened and every row's id and
-//   title read; a topic's row count; a whole BLOB read by id; and at one million rows (same
-//   schema, BLOBs left null so the table fits a scratch disk) the bulk load and the count.
-//   Counts are checked against the counts of the generated rows on both sides.
+//   title read; a topic's row count; a whole BLOB read by id. Counts are checked against the
+//   counts of the generated rows on both sides. The program's main table at 100 000 and
+//   1 000 000 rows, with peak memory, is scale_bench's.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -392,8 +392,7 @@ struct TKestrioReader {
     std::unique_ptr<TDataCursor> byTopic;
 };
 
-// Each loaded table is built once, by the first benchmark that needs it (the bulk-load cases
-// time exactly that build).
+// Each table the reads use is loaded once, by the first benchmark that needs it.
 struct TLoaded {
     bool kestrio = false;
     bool sqlite = false;
@@ -404,7 +403,7 @@ TLoaded& LoadState(int rows) {
     return rows == kLoadRows ? small : million;
 }
 std::string TableName(int rows) {
-    return rows == kLoadRows ? "articles" : "articles_1m";
+    return rows == kLoadRows ? "articles" : "articles_" + std::to_string(rows);
 }
 
 void EnsureKestrioLoaded(int rows) {
@@ -465,21 +464,30 @@ void BM_PostSharedSqlite(benchmark::State& state) {
     }
 }
 
+// Every run, repetitions included, loads a table of its own from empty; the tables the reads
+// use are loaded apart, untimed.
 void BM_BulkLoadKestrio(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
+    static int loads = 0;
+    const std::string name = "load" + std::to_string(++loads);
     BlobPool();
     for (auto _ : state) {
-        EnsureKestrioLoaded(rows);  // exactly one iteration: it builds the table
+        LoadKestrio(name, rows, rows == kLoadRows);  // exactly one iteration
     }
+    DeleteTableFiles(EngineDirectory(), name);
     state.counters["rows"] = rows;
 }
 
 void BM_BulkLoadSqlite(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
+    static int loads = 0;
+    const std::string name = "load" + std::to_string(++loads);
     BlobPool();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(&SqliteTable(rows));
+        TSqliteArticles sqlite(name, "DELETE");
+        LoadSqlite(sqlite, rows, rows == kLoadRows);
     }
+    std::filesystem::remove(ScratchDirectory() + "/" + name + ".sqlite");
     state.counters["rows"] = rows;
 }
 
@@ -799,34 +807,15 @@ BENCHMARK(BM_PointLookupSqlite)->Name("point_lookup/sqlite");
 BENCHMARK(BM_RangeReadKestrio)->Name("topic_range_read/kestrio")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeReadSqlite)->Name("topic_range_read/sqlite")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeCountKestrio)
-    ->Name("topic_count/kestrio")
+    ->Name("topic_count*/kestrio")
     ->Arg(kLoadRows)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeCountSqlite)
-    ->Name("topic_count/sqlite")
+    ->Name("topic_count*/sqlite")
     ->Arg(kLoadRows)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlobReadKestrio)->Name("blob_read/kestrio")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlobReadSqlite)->Name("blob_read/sqlite")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BulkLoadKestrio)
-    ->Name("bulk_load_exclusive/kestrio")
-    ->Arg(kMillionRows)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BulkLoadSqlite)
-    ->Name("bulk_load_exclusive/sqlite")
-    ->Arg(kMillionRows)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RangeCountKestrio)
-    ->Name("topic_count/kestrio")
-    ->Arg(kMillionRows)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RangeCountSqlite)
-    ->Name("topic_count/sqlite")
-    ->Arg(kMillionRows)
-    ->Unit(benchmark::kMicrosecond);
-
 // The program's path: the same cases through the table component, each paired with a fresh
 // SQLite run of its own.
 BENCHMARK(BM_PostSharedComponent)->Name("post_shared_component/kestrio")->Iterations(kPostRows);
@@ -840,11 +829,11 @@ BENCHMARK(BM_RangeReadSqlite)
     ->Name("topic_range_read_component/sqlite")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeCountComponent)
-    ->Name("topic_count_component/kestrio")
+    ->Name("topic_count_component*/kestrio")
     ->Arg(kLoadRows)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RangeCountSqlite)
-    ->Name("topic_count_component/sqlite")
+    ->Name("topic_count_component*/sqlite")
     ->Arg(kLoadRows)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlobReadComponent)->Name("blob_read_component/kestrio")->Unit(benchmark::kMicrosecond);
