@@ -23,6 +23,9 @@
 //   entries); deleting 10% of the rows at random in one batch; single-row posts with a 2 KB
 //   memo on a shared table; and 1, 2, 4 and 8 processes posting 500 rows each to one table.
 //
+// --posts-only=N posts N rows to a fresh shared table and does nothing else, for counting the
+// system calls of a post with strace -c.
+//
 // Output: "ratio" lines as bench/ratio_reporter.h describes, each followed by the two peak RSS
 // values in KiB, and a console table.
 #include <sqlite3.h>
@@ -43,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/data_cursor.h"
 #include "engine/data_directory.h"
 #include "engine/data_session.h"
@@ -72,13 +76,6 @@ constexpr int kTitle = 2;
 constexpr int kTopic = 3;
 constexpr int kMemo = 4;
 
-uint64_t Mix(uint64_t x) {
-    x += 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    return x ^ (x >> 31);
-}
-
 struct TRow {
     std::string title;
     int32_t topic = 0;
@@ -88,15 +85,15 @@ struct TRow {
         char head[40];
         int length = std::snprintf(head, sizeof head, "Row %08lld: ", static_cast<long long>(i));
         title.assign(head, length);
-        uint64_t bits = Mix(static_cast<uint64_t>(i));
+        uint64_t bits = kestrio::bench::Mix(static_cast<uint64_t>(i));
         while (title.size() < kTitleLength) {
             title += static_cast<char>('a' + bits % 26);
-            bits = Mix(bits);
+            bits = kestrio::bench::Mix(bits);
         }
         memo.resize(memoBytes);
         for (size_t at = 0; at < memoBytes; ++at) {
             if (at % 8 == 0) {
-                bits = Mix(bits);
+                bits = kestrio::bench::Mix(bits);
             }
             memo[at] = static_cast<uint8_t>(bits >> (8 * (at % 8)));
         }
@@ -104,27 +101,15 @@ struct TRow {
 };
 
 std::string Scratch() {
-    static std::string path = [] {
-        std::string pattern = (fs::temp_directory_path() / "kestrio-scale-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch directory");
-        }
-        return pattern;
-    }();
+    static std::string path = kestrio::bench::MakeScratchDirectory("kestrio-scale");
     return path;
 }
 
 // ---- Kestrio ----
 
-std::string EnginePath(const std::string& directory) {
-    std::string path = directory;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path + "\\";
-}
-
 void CreateKestrio(const std::string& directory, const std::string& name) {
     TTableCreateRequest request;
-    request.directory = EnginePath(directory);
+    request.directory = kestrio::bench::EnginePathOf(directory);
     request.tableName = name;
     auto field = [&](const char* fieldName, TFieldType type, int size = 0) {
         return MakeFieldDescriptor(0, fieldName, type, size, name);
@@ -144,7 +129,7 @@ class TKestrio {
   public:
     TKestrio(const std::string& directory, const std::string& name, bool exclusive)
         : session_(std::make_unique<TDataSession>()) {
-        directory_ = session_->OpenDataDirectory("bench", EnginePath(directory));
+        directory_ = session_->OpenDataDirectory("bench", kestrio::bench::EnginePathOf(directory));
         cursor_ = std::make_unique<TDataCursor>(*directory_, name);
         cursor_->SetExclusive(exclusive);
         cursor_->Open();
@@ -191,40 +176,29 @@ class TKestrio {
 
 class TSqlite {
   public:
-    TSqlite(const std::string& path, const char* journalMode) {
-        Check(sqlite3_open(path.c_str(), &db_));
-        sqlite3_busy_timeout(db_, 60000);
-        Execute((std::string("PRAGMA journal_mode=") + journalMode).c_str());
-        Execute("PRAGMA synchronous=OFF");
-        Execute("PRAGMA cache_size=-32768");
-        Execute(
+    TSqlite(const std::string& path, const char* journalMode) : db_(path, journalMode) {
+        db_.Execute(
             "CREATE TABLE IF NOT EXISTS main(id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT, "
             "topic INTEGER, memo BLOB)");
-        Execute("CREATE INDEX IF NOT EXISTS main_topic ON main(topic)");
-        insert_ = Prepare("INSERT INTO main(title, topic, memo) VALUES (?, ?, ?)");
-        lookup_ = Prepare("SELECT title, topic FROM main WHERE id = ?");
-        range_ = Prepare("SELECT id, title, memo FROM main WHERE topic = ?");
-        count_ = Prepare("SELECT count(*) FROM main WHERE topic = ?");
-        delete_ = Prepare("DELETE FROM main WHERE id = ?");
+        db_.Execute("CREATE INDEX IF NOT EXISTS main_topic ON main(topic)");
+        insert_ = db_.Prepare("INSERT INTO main(title, topic, memo) VALUES (?, ?, ?)");
+        lookup_ = db_.Prepare("SELECT title, topic FROM main WHERE id = ?");
+        range_ = db_.Prepare("SELECT id, title, memo FROM main WHERE topic = ?");
+        count_ = db_.Prepare("SELECT count(*) FROM main WHERE topic = ?");
+        delete_ = db_.Prepare("DELETE FROM main WHERE id = ?");
     }
-    ~TSqlite() {
-        for (sqlite3_stmt* statement : {insert_, lookup_, range_, count_, delete_}) {
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db_);
-    }
-    void Execute(const char* sql) { Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+    void Execute(const char* sql) { db_.Execute(sql); }
     void Append(const TRow& row) {
         sqlite3_bind_text(insert_, 1, row.title.data(), static_cast<int>(row.title.size()),
                           SQLITE_STATIC);
         sqlite3_bind_int(insert_, 2, row.topic);
         sqlite3_bind_blob(insert_, 3, row.memo.data(), static_cast<int>(row.memo.size()),
                           SQLITE_STATIC);
-        Step(insert_, SQLITE_DONE);
+        db_.Step(insert_, SQLITE_DONE);
     }
     void Lookup(int64_t id, std::string& title) {
         sqlite3_bind_int64(lookup_, 1, id);
-        Step(lookup_, SQLITE_ROW, false);
+        db_.Step(lookup_, SQLITE_ROW);
         title.assign(reinterpret_cast<const char*>(sqlite3_column_text(lookup_, 0)));
         if (sqlite3_column_int64(lookup_, 1) < 0) {
             throw std::runtime_error("a negative topic");
@@ -236,10 +210,9 @@ class TSqlite {
         int64_t rows = 0;
         while (sqlite3_step(range_) == SQLITE_ROW) {
             std::string title(reinterpret_cast<const char*>(sqlite3_column_text(range_, 1)));
-            std::vector<uint8_t> memo(static_cast<const uint8_t*>(sqlite3_column_blob(range_, 2)),
-                                      static_cast<const uint8_t*>(sqlite3_column_blob(range_, 2)) +
-                                          sqlite3_column_bytes(range_, 2));
-            memoBytes += memo.size() + title.size() + (sqlite3_column_int64(range_, 0) > 0);
+            const auto* memo = static_cast<const uint8_t*>(sqlite3_column_blob(range_, 2));
+            std::vector<uint8_t> copy(memo, memo + sqlite3_column_bytes(range_, 2));
+            memoBytes += copy.size() + title.size() + (sqlite3_column_int64(range_, 0) > 0);
             ++rows;
         }
         sqlite3_reset(range_);
@@ -247,37 +220,18 @@ class TSqlite {
     }
     int64_t Count(int32_t topic) {
         sqlite3_bind_int(count_, 1, topic);
-        Step(count_, SQLITE_ROW, false);
+        db_.Step(count_, SQLITE_ROW);
         int64_t count = sqlite3_column_int64(count_, 0);
         sqlite3_reset(count_);
         return count;
     }
     void Delete(int64_t id) {
         sqlite3_bind_int64(delete_, 1, id);
-        Step(delete_, SQLITE_DONE);
+        db_.Step(delete_, SQLITE_DONE);
     }
 
   private:
-    void Check(int code) {
-        if (code != SQLITE_OK) {
-            throw std::runtime_error(db_ ? sqlite3_errmsg(db_) : "sqlite3_open failed");
-        }
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        Check(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr));
-        return statement;
-    }
-    void Step(sqlite3_stmt* statement, int expected, bool reset = true) {
-        if (sqlite3_step(statement) != expected) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-        if (reset) {
-            sqlite3_reset(statement);
-        }
-    }
-
-    sqlite3* db_ = nullptr;
+    kestrio::bench::TSqliteConnection db_;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* lookup_ = nullptr;
     sqlite3_stmt* range_ = nullptr;
@@ -656,6 +610,13 @@ int main(int argc, char** argv) {
             repetitions = std::max(1, std::stoi(argument.substr(14)));
         } else if (argument.rfind("--only=", 0) == 0) {
             only = argument.substr(7);
+        } else if (argument.rfind("--posts-only=", 0) == 0) {
+            // Just posts to a fresh shared table, for counting a post's system calls
+            // (strace -c); nothing is timed.
+            Scratch();
+            PostKestrio(FreshPostDirectory(true), 0, std::stoi(argument.substr(13)));
+            fs::remove_all(Scratch());
+            return 0;
         }
         // Other arguments are Google Benchmark's, which bench/run passes to every program.
     }

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/ratio_reporter.h"
 #include "engine/data_cursor.h"
 #include "engine/data_directory.h"
@@ -81,12 +82,7 @@ constexpr int kDeadline = 4;
 constexpr int kContent = 5;
 constexpr int kTopic = 6;
 
-uint64_t Mix(uint64_t x) {
-    x += 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    return x ^ (x >> 31);
-}
+using kestrio::bench::Mix;
 
 // The bytes every BLOB is cut from.
 const std::vector<uint8_t>& BlobPool() {
@@ -143,23 +139,14 @@ std::vector<int64_t> TopicCounts(int rows) {
 }
 
 std::string ScratchDirectory() {
-    static std::string path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kestrio-bench-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch directory");
-        }
-        return pattern;
-    }();
+    static std::string path = kestrio::bench::MakeScratchDirectory("kestrio-bench");
     return path;
 }
 
 // ---- Kestrio ----
 
-// Engine paths use "\" and end in one.
 std::string EngineDirectory() {
-    std::string path = ScratchDirectory();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path + "\\";
+    return kestrio::bench::EnginePathOf(ScratchDirectory());
 }
 
 void CreateKestrioArticles(const std::string& name) {
@@ -248,32 +235,23 @@ class TKestrioArticles {
 
 class TSqliteArticles {
   public:
-    TSqliteArticles(const std::string& name, const char* journalMode) {
-        const std::string path = ScratchDirectory() + "/" + name + ".sqlite";
-        Check(sqlite3_open(path.c_str(), &db_));
-        Execute((std::string("PRAGMA journal_mode=") + journalMode).c_str());
-        Execute("PRAGMA synchronous=OFF");
-        Execute("PRAGMA cache_size=-32768");  // KiB
+    TSqliteArticles(const std::string& name, const char* journalMode)
+        : db_(ScratchDirectory() + "/" + name + ".sqlite", journalMode) {
         Execute(
             "CREATE TABLE IF NOT EXISTS articles(id INTEGER PRIMARY KEY AUTOINCREMENT, "
             "title TEXT, begin_date INTEGER, deadline INTEGER, content BLOB, topic INTEGER)");
         Execute("CREATE INDEX IF NOT EXISTS articles_topic ON articles(topic)");
-        insert_ = Prepare(
+        insert_ = db_.Prepare(
             "INSERT INTO articles(title, begin_date, deadline, content, topic) "
             "VALUES (?, ?, ?, ?, ?)");
-        lookup_ = Prepare("SELECT title, begin_date, deadline, topic FROM articles WHERE id = ?");
-        range_ = Prepare("SELECT id, title FROM articles WHERE topic = ?");
-        count_ = Prepare("SELECT count(*) FROM articles WHERE topic = ?");
-        blob_ = Prepare("SELECT content FROM articles WHERE id = ?");
-    }
-    ~TSqliteArticles() {
-        for (sqlite3_stmt* statement : {insert_, lookup_, range_, count_, blob_}) {
-            sqlite3_finalize(statement);
-        }
-        sqlite3_close(db_);
+        lookup_ =
+            db_.Prepare("SELECT title, begin_date, deadline, topic FROM articles WHERE id = ?");
+        range_ = db_.Prepare("SELECT id, title FROM articles WHERE topic = ?");
+        count_ = db_.Prepare("SELECT count(*) FROM articles WHERE topic = ?");
+        blob_ = db_.Prepare("SELECT content FROM articles WHERE id = ?");
     }
 
-    void Execute(const char* sql) { Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+    void Execute(const char* sql) { db_.Execute(sql); }
 
     int64_t Append(const TArticleRow& row) {
         sqlite3_bind_text(insert_, 1, row.title, kTitleLength, SQLITE_STATIC);
@@ -285,8 +263,8 @@ class TSqliteArticles {
             sqlite3_bind_null(insert_, 4);
         }
         sqlite3_bind_int(insert_, 5, row.topic);
-        Done(insert_);
-        return sqlite3_last_insert_rowid(db_);
+        db_.Step(insert_, SQLITE_DONE);
+        return sqlite3_last_insert_rowid(db_.Handle());
     }
 
     // The title and the sum of the other values read, as the engine side reads them.
@@ -333,24 +311,7 @@ class TSqliteArticles {
     }
 
   private:
-    void Check(int code) {
-        if (code != SQLITE_OK) {
-            throw std::runtime_error(db_ ? sqlite3_errmsg(db_) : "sqlite3_open failed");
-        }
-    }
-    sqlite3_stmt* Prepare(const char* sql) {
-        sqlite3_stmt* statement = nullptr;
-        Check(sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr));
-        return statement;
-    }
-    void Done(sqlite3_stmt* statement) {
-        if (sqlite3_step(statement) != SQLITE_DONE) {
-            throw std::runtime_error(sqlite3_errmsg(db_));
-        }
-        sqlite3_reset(statement);
-    }
-
-    sqlite3* db_ = nullptr;
+    kestrio::bench::TSqliteConnection db_;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* lookup_ = nullptr;
     sqlite3_stmt* range_ = nullptr;
