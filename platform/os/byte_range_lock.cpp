@@ -11,11 +11,8 @@ namespace kestrio::os {
 
 namespace {
 
-bool SetLock(int descriptor, short type, int64_t offset, int64_t length) {
-    if (offset < 0 || length < 1) {
-        SetLastSystemError({ERROR_INVALID_PARAMETER, true});
-        return false;
-    }
+// 0 or the errno of the failed request.
+int RequestLock(int descriptor, short type, int64_t offset, int64_t length) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
@@ -26,26 +23,43 @@ bool SetLock(int descriptor, short type, int64_t offset, int64_t length) {
     do {
         rc = ::fcntl(descriptor, F_OFD_SETLK, &lock);
     } while (rc != 0 && errno == EINTR);
-    if (rc == 0)
+    return rc == 0 ? 0 : errno;
+}
+
+bool Report(int error) {
+    if (error == 0)
         return true;
-    if (errno == EAGAIN || errno == EACCES)
+    if (error == EAGAIN || error == EACCES)
         SetLastSystemError({ERROR_LOCK_VIOLATION, true});
     else
-        SetLastSystemError(SystemErrorFromErrno(errno));
+        SetLastSystemError(SystemErrorFromErrno(error));
     return false;
+}
+
+bool ValidRange(int64_t offset, int64_t length) {
+    if (offset < 0 || length < 1) {
+        SetLastSystemError({ERROR_INVALID_PARAMETER, true});
+        return false;
+    }
+    return true;
+}
+
+bool SetLock(int descriptor, short type, int64_t offset, int64_t length) {
+    return ValidRange(offset, length) && Report(RequestLock(descriptor, type, offset, length));
 }
 
 }  // namespace
 
 bool TryLockRange(int descriptor, int64_t offset, int64_t length) {
-    int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0) {
-        SetLastSystemError(SystemErrorFromErrno(errno));
+    if (!ValidRange(offset, length))
         return false;
-    }
-    // A write lock needs a descriptor open for writing.
-    short type = (flags & O_ACCMODE) == O_RDONLY ? F_RDLCK : F_WRLCK;
-    return SetLock(descriptor, type, offset, length);
+    // A write lock needs a descriptor open for writing; one open only for reading refuses it
+    // with EBADF and takes a read lock instead. Asking for the write lock first spares a query
+    // of the descriptor's mode on every lock of a writable file.
+    int error = RequestLock(descriptor, F_WRLCK, offset, length);
+    if (error == EBADF && ::fcntl(descriptor, F_GETFL) >= 0)
+        error = RequestLock(descriptor, F_RDLCK, offset, length);
+    return Report(error);
 }
 
 bool TryShareMode(int descriptor, bool exclusive) {
