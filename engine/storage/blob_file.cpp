@@ -73,10 +73,10 @@ void TBlobFile::OpenBlobFile(const std::string& fileName, const std::string& tab
 }
 
 void TBlobFile::ReadHeaderBytes(TBlobFileHeader& into) {
-    if (Size() < static_cast<int64_t>(kBlobHeaderSize)) {
+    // A file too short for its header reads short (no separate query of its size).
+    if (ReadAt(0, into.Raw().data(), kBlobHeaderSize, true) != kBlobHeaderSize) {
         RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);
     }
-    ReadAt(0, into.Raw().data(), kBlobHeaderSize);
     if (encrypted_) {
         ScrambleInPlace(into.Raw().data(), kBlobHeaderSize, kDataScrambleSeed);
     }

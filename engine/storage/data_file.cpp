@@ -245,10 +245,10 @@ void TDataFile::OpenTable(const std::string& fileName, const std::string& tableN
 }
 
 void TDataFile::ReadHeaderBytes(TDataFileHeader& into) {
-    if (Size() < static_cast<int64_t>(kDataHeaderSize)) {
+    // A file too short for its header reads short (no separate query of its size).
+    if (ReadAt(0, into.Raw().data(), kDataHeaderSize, true) != kDataHeaderSize) {
         Corrupt();
     }
-    ReadAt(0, into.Raw().data(), kDataHeaderSize);
 }
 
 void TDataFile::Verify() {

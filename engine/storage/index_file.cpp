@@ -131,10 +131,10 @@ void TIndexFile::OpenIndexFile(const std::string& fileName, const std::string& t
 }
 
 void TIndexFile::ReadHeaderBytes(TIndexFileHeader& into) {
-    if (Size() < static_cast<int64_t>(kIndexHeaderSize)) {
+    // A file too short for its header reads short (no separate query of its size).
+    if (ReadAt(0, into.Raw().data(), kIndexHeaderSize, true) != kIndexHeaderSize) {
         RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);
     }
-    ReadAt(0, into.Raw().data(), kIndexHeaderSize);
     if (encrypted_) {
         ScrambleInPlace(into.Raw().data(), kIndexHeaderSize, kDataScrambleSeed);
     }
