@@ -21,14 +21,21 @@ int Refuse(int32_t windowsError, uint16_t code) {
     return -static_cast<int>(code);
 }
 
-std::shared_ptr<TAbstractFile> NewFileObject(const std::string& name, TFileKind kind,
-                                             bool temporary) {
+}  // namespace
+
+std::shared_ptr<TAbstractFile> TFileList::NewFileObject(const std::string& name, TFileKind kind,
+                                                        bool temporary) const {
     if (kind == TFileKind::InMemory)
         return std::make_shared<TMemoryFile>(name, temporary);
+    if (physicalFactory_)
+        return physicalFactory_(name, temporary);
     return std::make_shared<TPhysicalFile>(name, temporary);
 }
 
-}  // namespace
+void TFileList::SetPhysicalFileFactory(TPhysicalFileFactory factory) {
+    os::CriticalSectionGuard guard(lock_);
+    physicalFactory_ = std::move(factory);
+}
 
 TFileList& TFileList::Instance() {
     static TFileList list;

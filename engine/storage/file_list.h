@@ -9,6 +9,7 @@
 // inside a file's Enter/Leave.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ namespace kestrio::engine {
 
 class TFileList {
   public:
+    using TPhysicalFileFactory =
+        std::function<std::shared_ptr<TAbstractFile>(const std::string& fileName, bool temporary)>;
+
     // The one list of the process, created on first use and freed when it ends.
     static TFileList& Instance();
 
@@ -66,6 +70,10 @@ class TFileList {
     bool Contains(const std::string& fileName, TFileKind kind);
     size_t Count();
 
+    // The physical file objects the list makes from now on come from this factory (a
+    // test's fault-injecting files); an empty factory restores the operating system's.
+    void SetPhysicalFileFactory(TPhysicalFileFactory factory);
+
     // The key under which a file name is compared: trimmed, separators as '/', case folded.
     static std::string NameKey(const std::string& fileName);
     // The name with leading and trailing blanks and control characters removed.
@@ -78,9 +86,12 @@ class TFileList {
     int CreateLocked(const std::string& fileName, TFileKind kind, bool temporary,
                      std::shared_ptr<TAbstractFile>& file);
     void Remove(const TAbstractFile* file);
+    std::shared_ptr<TAbstractFile> NewFileObject(const std::string& name, TFileKind kind,
+                                                 bool temporary) const;
 
     os::CriticalSection lock_;
     std::vector<std::shared_ptr<TAbstractFile>> files_;
+    TPhysicalFileFactory physicalFactory_;
 };
 
 }  // namespace kestrio::engine
