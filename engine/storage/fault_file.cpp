@@ -69,7 +69,8 @@ void Apply(const TFaultEvent& event, std::optional<std::string>& image, size_t b
 
 void TFaultLog::Add(TFaultEvent event) {
     std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
+    if (recording_)
+        events_.push_back(std::move(event));
 }
 
 std::vector<TFaultEvent> TFaultLog::Events() const {
@@ -77,9 +78,15 @@ std::vector<TFaultEvent> TFaultLog::Events() const {
     return events_;
 }
 
-void TFaultLog::Clear() {
+void TFaultLog::Restart() {
     std::lock_guard lock(mutex_);
     events_.clear();
+    recording_ = true;
+}
+
+void TFaultLog::Stop() {
+    std::lock_guard lock(mutex_);
+    recording_ = false;
 }
 
 TFaultFile::TFaultFile(std::string fileName, bool temporary, std::shared_ptr<TFaultLog> log)
@@ -131,7 +138,7 @@ void TFaultRecorder::Start(const std::vector<std::string>& paths) {
         const std::string path = PathOf(name);
         start_[path] = ReadWhole(path);
     }
-    log_->Clear();
+    log_->Restart();
 }
 
 size_t TFaultRecorder::SyncCount() const {

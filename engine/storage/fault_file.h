@@ -34,10 +34,14 @@ class TFaultLog {
   public:
     void Add(TFaultEvent event);
     std::vector<TFaultEvent> Events() const;
-    void Clear();
+    // Empties the record and records from now on.
+    void Restart();
+    // Records nothing more until the next Restart.
+    void Stop();
 
   private:
     mutable std::mutex mutex_;
+    bool recording_ = true;
     std::vector<TFaultEvent> events_;
 };
 
@@ -65,6 +69,9 @@ class TFaultRecorder {
     // among them start absent.
     void Start(const std::vector<std::string>& paths);
 
+    // Ends the record, so that what the test does after the operation (crashes, reopening,
+    // recovery) is not part of it.
+    void Stop() { log_->Stop(); }
     std::vector<TFaultEvent> Events() const { return log_->Events(); }
     size_t EventCount() const { return Events().size(); }
     size_t SyncCount() const;
