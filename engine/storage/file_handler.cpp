@@ -11,6 +11,7 @@
 #include "engine/storage/compression.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/file_list.h"
+#include "engine/storage/write_capture.h"
 #include "platform/os/path.h"
 #include "platform/os/system_error.h"
 
@@ -287,14 +288,41 @@ void TFileHandler::CopyFrom(const std::string& source, bool compress, ProgressCa
 
 size_t TFileHandler::Read(void* buffer, size_t n, bool allowShort) {
     RequireOpen();
+    if (capture_ != nullptr)
+        return ReadCaptured(static_cast<uint8_t*>(buffer), n, allowShort);
     int64_t got = file_->Read(handle_, buffer, n);
     if (got < 0 || (static_cast<size_t>(got) < n && !allowShort))
         Raise(VAROZI_READERR);
     return static_cast<size_t>(got);
 }
 
+size_t TFileHandler::ReadCaptured(uint8_t* buffer, size_t n, bool allowShort) {
+    TFileSection section(*this);
+    const int64_t position = Seek(0, 1);
+    const int64_t available = std::max<int64_t>(0, capture_->Size() - position);
+    const size_t got = static_cast<size_t>(std::min<int64_t>(available, static_cast<int64_t>(n)));
+    if (got < n && !allowShort)
+        Raise(VAROZI_READERR);
+    std::fill(buffer, buffer + got, uint8_t{0});
+    const int64_t onFile = std::max<int64_t>(0, file_->Size(handle_) - position);
+    const size_t fromFile =
+        static_cast<size_t>(std::min<int64_t>(onFile, static_cast<int64_t>(got)));
+    if (fromFile > 0 && file_->Read(handle_, buffer, fromFile) != static_cast<int64_t>(fromFile))
+        Raise(VAROZI_READERR);
+    capture_->Overlay(position, buffer, got);
+    Seek(position + static_cast<int64_t>(got), 0);
+    return got;
+}
+
 void TFileHandler::Write(const void* buffer, size_t n) {
     RequireOpen();
+    if (capture_ != nullptr) {
+        TFileSection section(*this);
+        const int64_t position = Seek(0, 1);
+        capture_->Write(position, buffer, n);
+        Seek(position + static_cast<int64_t>(n), 0);
+        return;
+    }
     int64_t put = file_->Write(handle_, buffer, n);
     if (put < 0 || static_cast<size_t>(put) != n)
         Raise(VAROZI_WRITEERR);
@@ -302,12 +330,18 @@ void TFileHandler::Write(const void* buffer, size_t n) {
 
 void TFileHandler::Flush() {
     RequireOpen();
+    if (capture_ != nullptr)
+        return;
     if (!file_->Flush())
         Raise(VAROZI_WRITEERR);
 }
 
 int64_t TFileHandler::Seek(int64_t offset, int origin) {
     RequireOpen();
+    if (capture_ != nullptr && origin == 2) {
+        offset += capture_->Size();
+        origin = 0;
+    }
     int64_t position = file_->Seek(handle_, offset, origin);
     if (position < 0)
         RaiseSystemError();
@@ -316,6 +350,8 @@ int64_t TFileHandler::Seek(int64_t offset, int origin) {
 
 int64_t TFileHandler::Size() {
     RequireOpen();
+    if (capture_ != nullptr)
+        return capture_->Size();
     int64_t size = file_->Size(handle_);
     if (size < 0)
         RaiseSystemError();

@@ -20,6 +20,8 @@
 
 namespace kestrio::engine {
 
+class TWriteCapture;
+
 // Told the percentage of a copy done, in steps of the size the copy was given.
 using ProgressCallback = std::function<void(int percentDone)>;
 
@@ -102,6 +104,12 @@ class TFileHandler {
     // first, and may throw to have the operation start over on fresh buffers.
     void SetBufferMissHook(std::function<void()> hook) { bufferMissHook_ = std::move(hook); }
 
+    // Holds this handler's writes in the capture instead of the file (nullptr: write
+    // through again). Its reads, size and end-relative seeks see the held writes; a flush
+    // is left to whoever makes the held writes durable.
+    void SetCapture(TWriteCapture* capture) { capture_ = capture; }
+    TWriteCapture* Capture() const { return capture_; }
+
     // Errors name the table: by default the file name without directory and extension.
     void SetErrorName(std::string tableName);
     const std::string& ErrorName() const { return errorName_; }
@@ -122,6 +130,7 @@ class TFileHandler {
     [[noreturn]] void Raise(uint16_t code) const;
     [[noreturn]] void RaiseSystemError() const;
     void RequireOpen() const;
+    size_t ReadCaptured(uint8_t* buffer, size_t n, bool allowShort);
     static std::string CheckedName(const std::string& fileName);
     void ReportProgress(const ProgressCallback& progress, unsigned step, int64_t done,
                         int64_t total, int& reported) const;
@@ -134,6 +143,7 @@ class TFileHandler {
     bool readOnly_ = false;
     std::shared_ptr<TAbstractFile> file_;
     int handle_ = 0;
+    TWriteCapture* capture_ = nullptr;
     std::string errorName_;
     bool errorNameSet_ = false;
     // The objects entered and not yet left, so that Leave leaves the right one even
