@@ -1,7 +1,8 @@
 // The journal's layout: the epoch record, the applied-mark record, then the units.
 //
 //   epoch record   "KJNL", u32 version 1, u64 epoch
-//   applied mark   u64 end, u32 crc32 of the end and the epoch, u32 0
+//   applied mark   u64 end, u32 crc32 of the boot identity, u32 crc32 of the end, the epoch
+//                  and the boot's crc
 //   unit           "UNIT", u32 write count, u64 epoch, u64 body length,
 //                  body: per write u8 target, u8 cut, u16 0, u32 length, i64 offset, bytes
 //                  u32 crc32 of everything before it, "CMIT"
@@ -12,7 +13,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <fstream>
 #include <random>
 
 #include "engine/storage/engine_error.h"
@@ -104,6 +107,36 @@ bool DecodeBody(const uint8_t* body, size_t length, uint32_t count, size_t targe
 
 }  // namespace
 
+namespace {
+std::atomic<bool> journalEnabled{false};
+
+std::string& BootIdentity() {
+    static std::string identity = [] {
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::string id;
+        std::getline(in, id);
+        return id;
+    }();
+    return identity;
+}
+}  // namespace
+
+const std::string& SystemBootIdentity() {
+    return BootIdentity();
+}
+
+void SetSystemBootIdentity(std::string identity) {
+    BootIdentity() = std::move(identity);
+}
+
+void SetTableJournalEnabled(bool enabled) {
+    journalEnabled = enabled;
+}
+
+bool TableJournalEnabled() {
+    return journalEnabled;
+}
+
 std::string JournalFileName(const std::string& dataFileName) {
     const size_t dot = dataFileName.rfind('.');
     const size_t slash = dataFileName.find_last_of("\\/");
@@ -159,22 +192,29 @@ int64_t TTableJournal::AppliedMark() {
     uint8_t mark[16];
     if (file_.ReadAt(16, mark, sizeof mark, true) != sizeof mark)
         return kHeaderSize;
-    std::vector<uint8_t> check;
-    Put<uint64_t>(check, Get<uint64_t>(mark));
-    Put<uint64_t>(check, epoch_);
-    if (Get<uint32_t>(mark + 8) != Crc(check.data(), check.size()))
-        return kHeaderSize;  // torn: replaying from the start is always right
+    const std::vector<uint8_t> expected = MarkRecord(Get<int64_t>(mark));
+    // Torn, or written before the system last started: replaying from the start is right.
+    if (std::memcmp(mark, expected.data(), expected.size()) != 0)
+        return kHeaderSize;
     return std::max<int64_t>(kHeaderSize, Get<int64_t>(mark));
 }
 
-void TTableJournal::WriteAppliedMark(int64_t end) {
+std::vector<uint8_t> TTableJournal::MarkRecord(int64_t end) const {
+    const std::string& boot = SystemBootIdentity();
+    const uint32_t bootCrc = Crc(reinterpret_cast<const uint8_t*>(boot.data()), boot.size());
+    std::vector<uint8_t> check;
+    Put<uint64_t>(check, static_cast<uint64_t>(end));
+    Put<uint64_t>(check, epoch_);
+    Put<uint32_t>(check, bootCrc);
     std::vector<uint8_t> mark;
     Put<uint64_t>(mark, static_cast<uint64_t>(end));
-    Put<uint64_t>(mark, epoch_);
-    const uint32_t crc = Crc(mark.data(), mark.size());
-    mark.resize(8);
-    Put<uint32_t>(mark, crc);
-    Put<uint32_t>(mark, 0);
+    Put<uint32_t>(mark, bootCrc);
+    Put<uint32_t>(mark, Crc(check.data(), check.size()));
+    return mark;
+}
+
+void TTableJournal::WriteAppliedMark(int64_t end) {
+    const std::vector<uint8_t> mark = MarkRecord(end);
     file_.WriteAt(16, mark.data(), mark.size());
 }
 

@@ -5,10 +5,12 @@
 //
 // The journal starts with two records of 16 bytes: the epoch (changed by every checkpoint,
 // synced, so that units of an emptied journal never count again) and the applied mark (how
-// far units are known to be in the files, written after each apply and never synced: a
-// killed process's page-cache writes survive, so the mark is exact after a kill; after a
-// power loss the journal is replayed from its start, which is harmless because applying a
-// run of units again in order ends in the same files).
+// far units are known to be in the files, written after each apply and never synced, with
+// the identity of the system's boot that wrote it: a killed process's page-cache writes
+// survive, so the mark is exact within one boot; a mark from another boot (a power loss or
+// crash of the system came between) counts for nothing and the journal is replayed from its
+// start, which is harmless because applying a run of units again in order ends in the same
+// files).
 //
 // The caller holds the table's write lock across Commit, Recover and Checkpoint.
 #pragma once
@@ -39,6 +41,8 @@ class TTableJournal {
   public:
     static constexpr size_t kMaxTargets = 3;
     static constexpr int64_t kHeaderSize = 32;
+    // A journal past this size is emptied at the end of the operation that grew it.
+    static constexpr int64_t kCheckpointSize = 1 << 20;
 
     // The targets are the table files by number (nullptr where the table has none).
     TTableJournal(std::string fileName, std::array<TFileHandler*, kMaxTargets> targets);
@@ -72,6 +76,7 @@ class TTableJournal {
     TScan Scan(int64_t from);
     void Apply(const TJournalUnit& unit);
     int64_t AppliedMark();
+    std::vector<uint8_t> MarkRecord(int64_t end) const;
     void WriteAppliedMark(int64_t end);
     void WriteEpoch(uint64_t epoch);
 
@@ -80,6 +85,15 @@ class TTableJournal {
     TFileHandler file_;
     uint64_t epoch_ = 0;
 };
+
+// Whether shared tables opened from now on keep a journal. Off until the journal covers
+// every way a shared table's files change.
+void SetTableJournalEnabled(bool enabled);
+bool TableJournalEnabled();
+
+// The identity of the running boot of the system; tests set another one to play a restart.
+const std::string& SystemBootIdentity();
+void SetSystemBootIdentity(std::string identity);
 
 // The journal's name for a table's data file name: the same name with .JNL.
 std::string JournalFileName(const std::string& dataFileName);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -47,7 +48,9 @@ class TableJournalTest : public ::testing::Test {
         }
     };
 
+    void TearDown() override { SetSystemBootIdentity(boot_); }
     void SetUp() override {
+        boot_ = SystemBootIdentity();
         std::ofstream(dir / "T.DAT", std::ios::binary) << "data-0123456789";
         std::ofstream(dir / "T.IDX", std::ios::binary) << "index-abcdefgh";
     }
@@ -83,6 +86,7 @@ class TableJournalTest : public ::testing::Test {
 
     os::ScratchDirectory dir;
     TFaultRecorder recorder;
+    std::string boot_;
 };
 
 TEST_F(TableJournalTest, CommitAppliesInPlaceAndLeavesNothingToRecover) {
@@ -130,41 +134,56 @@ TEST_F(TableJournalTest, AKillAnywhereLeavesTheStateBeforeOrAfter) {
     }
 }
 
-TEST_F(TableJournalTest, ADurableCommitSurvivesAPowerLossWithOneSync) {
+TEST_F(TableJournalTest, EveryDurableCommitSurvivesAPowerLossWithOneSync) {
     { TOpen open(*this); }
     StartRecording();
     {
+        // The second commit's sync makes the first one's applied mark durable, though the
+        // first one's writes in place were never synced; the checkpoint syncs them.
         TOpen open(*this);
         open.journal.Commit(FirstUnit(), true);
         EXPECT_EQ(recorder.SyncCount(), 1u);
-        open.journal.Checkpoint();
         open.journal.Commit(SecondUnit(), true);
+        open.journal.Checkpoint();
+        open.journal.Commit({{0, false, 0, Bytes("DATA")}}, true);
     }
     recorder.Stop();
-    const TState before{"data-0123456789", "index-abcdefgh"};
-    const TState afterFirst{kAfterFirstData, kAfterFirstIndex};
-    const TState afterSecond{kAfterFirstData, "INDEX-keys"};
+    const TState states[] = {{"data-0123456789", "index-abcdefgh"},
+                             {kAfterFirstData, kAfterFirstIndex},
+                             {kAfterFirstData, "INDEX-keys"},
+                             {"DATA-ABCD4567xyz-extended", "INDEX-keys"}};
     const std::vector<TFaultEvent> events = recorder.Events();
     // The point each commit returned: the sync of the journal right after its append.
-    auto returned = [&](size_t nth) {
-        size_t at = JournalAppendEvent(nth) + 1;
+    size_t returned[3];
+    for (size_t nth = 0; nth < 3; ++nth) {
+        const size_t at = JournalAppendEvent(nth) + 1;
         EXPECT_EQ(events[at].kind, TFaultEvent::Kind::Sync);
-        return at + 1;
-    };
-    const size_t first = returned(0), second = returned(1);
+        returned[nth] = at + 1;
+    }
     for (size_t prefix = 0; prefix <= events.size(); ++prefix) {
         SCOPED_TRACE(testing::Message() << "prefix " << prefix);
         recorder.Crash(prefix, TCrashKind::PowerLoss);
+        SetSystemBootIdentity("after power loss " + std::to_string(prefix));
         TOpen open(*this);
-        open.journal.Recover(true);  // the first opener after a power loss replays it all
+        open.journal.Recover();
+        const size_t committed = static_cast<size_t>(std::count_if(
+            std::begin(returned), std::end(returned), [&](size_t r) { return prefix >= r; }));
+        // The last returned commit is there; the one in progress may be.
         const TState state = State();
-        if (prefix >= second)
-            EXPECT_EQ(state, afterSecond);
-        else if (prefix >= first)
-            EXPECT_TRUE(state == afterFirst || state == afterSecond) << state;
-        else
-            EXPECT_TRUE(state == before || state == afterFirst) << state;
+        const bool allowed =
+            state == states[committed] || (committed < 3 && state == states[committed + 1]);
+        EXPECT_TRUE(allowed) << state << " with " << committed << " returned";
     }
+}
+
+TEST_F(TableJournalTest, AMarkFromAnEarlierBootCountsForNothing) {
+    TOpen open(*this);
+    open.journal.Commit(FirstUnit(), false);
+    EXPECT_FALSE(open.journal.NeedsRecovery());
+    SetSystemBootIdentity("the next boot");
+    EXPECT_TRUE(open.journal.NeedsRecovery());
+    EXPECT_EQ(open.journal.Recover(), 1u);
+    EXPECT_FALSE(open.journal.NeedsRecovery());
 }
 
 TEST_F(TableJournalTest, ACheckpointEmptiesTheJournalForGood) {
