@@ -88,6 +88,28 @@ void CheckCreateRequest(const TTableCreateRequest& request, const std::string& t
     }
 }
 
+void RenameMember(const std::string& from, const std::string& to, const std::string& table) {
+    if (!os::FileExists(from)) {
+        return;
+    }
+    TFileHandler file;
+    file.SetErrorName(table);
+    file.Open(from, false, true, false);
+    file.RenameFile(to);
+}
+
+void DeleteMember(const std::string& name, const std::string& table) {
+    if (!os::FileExists(name)) {
+        return;
+    }
+    try {
+        TFileHandler::DeleteFile(name, false);
+    } catch (EVAROZIEngineError& error) {
+        // The file layer names the file; the caller asked about the table.
+        RaiseEngineError(error.EngineCode, table);
+    }
+}
+
 }  // namespace
 
 TTableFileNames TableFileNames(std::string_view directory, std::string_view tableName) {
@@ -140,6 +162,8 @@ void CreateTableFiles(const TTableCreateRequest& request, const TClock& clock) {
     header.SetRecordSize(recordSize);
 
     TTableFileNames names = TableFileNames(request.directory, request.tableName);
+    // A journal left by a table of that name would be applied to the new one.
+    DeleteMember(JournalFileName(names.data), table);
     TCreatedFiles created;
     // A member counts as created once the file layer made it: a create it refused (the file
     // is open elsewhere) must not cost that file.
@@ -235,6 +259,27 @@ std::unique_ptr<TTableFiles> TTableFiles::Open(std::string_view directory,
     files->buffers_ =
         std::make_unique<TTableBuffers>(*files->data_, *files->index_, files->blob_.get());
     files->buffers_->SetBudget(options.bufferBytes);
+    files->forceBufferFlush_ = options.forceBufferFlush;
+    const std::string journalName = JournalFileName(files->names_.data);
+    if (TableJournalEnabled() && !files->data_->ReadOnly() &&
+        (!options.exclusive || os::FileExists(journalName))) {
+        files->journal_ = std::make_unique<TTableJournal>(
+            journalName, std::array<TFileHandler*, TTableJournal::kMaxTargets>{
+                             files->data_.get(), files->index_.get(), files->blob_.get()});
+        files->journal_->Open();
+        if (options.exclusive) {
+            // Held alone, the table's files change without the journal from now on: what
+            // it holds goes in first, and then it is emptied for good.
+            if (files->journal_->Recover() > 0) {
+                files->data_->DiscardCachedChanges();
+                files->index_->DiscardCachedChanges();
+                if (files->blob_)
+                    files->blob_->DiscardCachedChanges();
+            }
+            files->journal_->Checkpoint();
+            files->journal_.reset();
+        }
+    }
     return files;
 }
 
@@ -254,6 +299,8 @@ void TTableFiles::Verify() {
 
 void TTableFiles::Close() {
     // Reverse order of opening.
+    if (journal_)
+        journal_->Close();
     if (blob_)
         blob_->Close();
     if (index_)
@@ -281,32 +328,6 @@ TDataFileHeader ReadTableInfo(std::string_view directory, std::string_view table
     return header;
 }
 
-namespace {
-
-void RenameMember(const std::string& from, const std::string& to, const std::string& table) {
-    if (!os::FileExists(from)) {
-        return;
-    }
-    TFileHandler file;
-    file.SetErrorName(table);
-    file.Open(from, false, true, false);
-    file.RenameFile(to);
-}
-
-void DeleteMember(const std::string& name, const std::string& table) {
-    if (!os::FileExists(name)) {
-        return;
-    }
-    try {
-        TFileHandler::DeleteFile(name, false);
-    } catch (EVAROZIEngineError& error) {
-        // The file layer names the file; the caller asked about the table.
-        RaiseEngineError(error.EngineCode, table);
-    }
-}
-
-}  // namespace
-
 void RenameTableFiles(std::string_view directory, std::string_view tableName,
                       std::string_view newTableName) {
     std::string table = ErrorNameOf(tableName);
@@ -315,6 +336,7 @@ void RenameTableFiles(std::string_view directory, std::string_view tableName,
     RenameMember(from.data, to.data, table);
     RenameMember(from.index, to.index, table);
     RenameMember(from.blob, to.blob, table);
+    RenameMember(JournalFileName(from.data), JournalFileName(to.data), table);
 }
 
 void MoveTableFilesToBackup(std::string_view directory, std::string_view tableName) {
@@ -327,6 +349,9 @@ void MoveTableFilesToBackup(std::string_view directory, std::string_view tableNa
     RenameMember(from.data, to.data, table);
     RenameMember(from.index, to.index, table);
     RenameMember(from.blob, to.blob, table);
+    // The set put in their place starts without one; the caller holds the table alone, so
+    // the journal holds nothing the files lack.
+    DeleteMember(JournalFileName(from.data), table);
 }
 
 void DeleteTableFiles(std::string_view directory, std::string_view tableName) {
@@ -335,6 +360,7 @@ void DeleteTableFiles(std::string_view directory, std::string_view tableName) {
     DeleteMember(names.data, table);
     DeleteMember(names.index, table);
     DeleteMember(names.blob, table);
+    DeleteMember(JournalFileName(names.data), table);
 }
 
 bool TableExists(std::string_view directory, std::string_view tableName) {

@@ -19,6 +19,7 @@
 #include "engine/storage/index_descriptor.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/table_buffers.h"
+#include "engine/storage/table_journal.h"
 
 namespace kestrio::engine {
 
@@ -103,6 +104,9 @@ class TTableFiles {
     const TBlobFile* Blob() const { return blob_.get(); }
     bool IndexRecreated() const { return indexRecreated_; }
     TTableBuffers& Buffers() { return *buffers_; }
+    // The journal of a shared, writable table while journaling is on; nullptr otherwise.
+    TTableJournal* Journal() { return journal_.get(); }
+    bool ForceBufferFlush() const { return forceBufferFlush_; }
 
   private:
     TTableFiles() = default;
@@ -113,7 +117,9 @@ class TTableFiles {
     std::unique_ptr<TIndexFile> index_;
     std::unique_ptr<TBlobFile> blob_;
     std::unique_ptr<TTableBuffers> buffers_;
+    std::unique_ptr<TTableJournal> journal_;
     bool indexRecreated_ = false;
+    bool forceBufferFlush_ = false;
 };
 
 // True when the header belongs to a plain table or one of the passwords matches its verifier.

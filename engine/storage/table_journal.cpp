@@ -155,8 +155,13 @@ void TTableJournal::Open() {
     } catch (const EVAROZIEngineError& e) {
         if (e.EngineCode != VAROZI_OSENOENT)
             throw;
-        file_.CreateFile(fileName_, false, false);
-        fresh = true;
+        try {
+            file_.CreateFile(fileName_, false, false);
+            fresh = true;
+        } catch (const EVAROZIEngineError&) {
+            // Another process created it meanwhile and holds it open.
+            file_.Open(fileName_, false, false, false);
+        }
     }
     uint8_t epoch[16] = {};
     if (!fresh && file_.Size() >= kHeaderSize) {
