@@ -181,7 +181,15 @@ void FinishTableWrite(TDataTable& table, bool blobChanged, TWriteOrder order,
 // ---- TOrderedWrite ----
 
 TOrderedWrite::TOrderedWrite(TDataTable& table)
-    : data_(*table.DataFile()), index_(*table.IndexFile()), blob_(table.BlobFile()) {
+    : data_(*table.DataFile()),
+      index_(*table.IndexFile()),
+      blob_(table.BlobFile()),
+      journal_(table.Files()->Journal()),
+      durable_(table.Files()->ForceBufferFlush()) {
+    if (journal_ != nullptr) {
+        HoldWrites();
+        return;
+    }
     data_.WriteUndo().Begin(data_);
     index_.WriteUndo().Begin(index_);
     if (blob_ != nullptr) {
@@ -191,6 +199,14 @@ TOrderedWrite::TOrderedWrite(TDataTable& table)
 
 TOrderedWrite::~TOrderedWrite() {
     if (done_) {
+        return;
+    }
+    if (journal_ != nullptr) {
+        // Nothing reached the files.
+        ReleaseHeldWrites();
+        for (TWriteCapture& held : held_) {
+            held.Discard();
+        }
         return;
     }
     // Put the files back as the operation found them (the caller forgets the cached
@@ -241,12 +257,48 @@ void TOrderedWrite::FreeReplacedBlocks() {
     }
 }
 
-void TOrderedWrite::Done() {
-    done_ = true;
-    data_.WriteUndo().End();
-    index_.WriteUndo().End();
+void TOrderedWrite::HoldWrites() {
+    TFileHandler* files[] = {&data_, &index_, blob_};
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (files[i] != nullptr) {
+            held_[i].Begin(files[i]->Size());
+            files[i]->SetCapture(&held_[i]);
+        }
+    }
+}
+
+void TOrderedWrite::ReleaseHeldWrites() {
+    data_.SetCapture(nullptr);
+    index_.SetCapture(nullptr);
     if (blob_ != nullptr) {
-        blob_->WriteUndo().End();
+        blob_->SetCapture(nullptr);
+    }
+}
+
+void TOrderedWrite::Done() {
+    if (journal_ != nullptr) {
+        ReleaseHeldWrites();
+        TJournalUnit unit;
+        for (size_t i = 0; i < held_.size(); ++i) {
+            std::vector<TJournalWrite> writes = held_[i].Take(static_cast<uint8_t>(i));
+            unit.insert(unit.end(), std::make_move_iterator(writes.begin()),
+                        std::make_move_iterator(writes.end()));
+        }
+        // A failure from here on leaves the committed unit for the next writer to apply.
+        done_ = true;
+        if (!unit.empty()) {
+            journal_->Commit(unit, durable_);
+        }
+        if (journal_->Size() > TTableJournal::kCheckpointSize) {
+            journal_->Checkpoint();
+        }
+    } else {
+        done_ = true;
+        data_.WriteUndo().End();
+        index_.WriteUndo().End();
+        if (blob_ != nullptr) {
+            blob_->WriteUndo().End();
+        }
     }
     data_.TrimRecordCache();
     index_.TrimPageCache();

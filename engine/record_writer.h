@@ -20,6 +20,7 @@
 // again) and, under the pessimistic protocol, the edit lock still held.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,8 @@
 #include "engine/storage/field_codec.h"
 #include "engine/storage/index_key.h"
 #include "engine/storage/index_tree.h"
+#include "engine/storage/table_files.h"
+#include "engine/storage/write_capture.h"
 
 namespace kestrio::engine {
 
@@ -200,9 +203,16 @@ class TOrderedWrite {
     void Done();
 
   private:
+    // Journaled: the writes are held until Done, then go to the journal as one unit.
+    void HoldWrites();
+    void ReleaseHeldWrites();
+
     TDataFile& data_;
     TIndexFile& index_;
     TBlobFile* blob_;
+    TTableJournal* journal_;
+    bool durable_;
+    std::array<TWriteCapture, TTableJournal::kMaxTargets> held_;
     bool done_ = false;
 };
 

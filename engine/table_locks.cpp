@@ -15,6 +15,7 @@
 #include "engine/storage/data_file.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/index_file.h"
+#include "engine/storage/table_files.h"
 #include "platform/os/thread.h"
 
 namespace kestrio::engine {
@@ -118,11 +119,33 @@ bool TTableLocks::TakeReadShares() {
 }
 
 bool TTableLocks::ReadLock() {
-    return TakeReadShares() && CheckHeaders(table_);
+    const bool recovered = ApplyLeftJournalBeforeReading();
+    return (TakeReadShares() && CheckHeaders(table_)) || recovered;
 }
 
 bool TTableLocks::ReadLockAndPeekHeaders() {
-    return TakeReadShares() && StoredHeadersMoved(table_);
+    const bool recovered = ApplyLeftJournalBeforeReading();
+    return (TakeReadShares() && StoredHeadersMoved(table_)) || recovered;
+}
+
+void TTableLocks::ApplyLeftJournal() {
+    TTableJournal* journal = table_.Files() != nullptr ? table_.Files()->Journal() : nullptr;
+    if (journal != nullptr && journal->NeedsRecovery()) {
+        journal->Recover();
+    }
+}
+
+bool TTableLocks::ApplyLeftJournalBeforeReading() {
+    TTableJournal* journal = table_.Files() != nullptr ? table_.Files()->Journal() : nullptr;
+    // Seen without a lock, a writer's unit in progress looks left behind as well; the write
+    // lock waits for that writer and the check under it tells.
+    if (readLockHeld_ || writeLockHeld_ || LocksDisabled() || journal == nullptr ||
+        !journal->NeedsRecovery()) {
+        return false;
+    }
+    const bool moved = WriteLock();
+    WriteUnlock();
+    return moved;
 }
 
 void TTableLocks::ReleaseShares(bool reportFailure) {
@@ -178,6 +201,12 @@ bool TTableLocks::WriteLock() {
         Fail(VAROZI_LOCKTIMEOUT);
     }
     writeLockHeld_ = true;
+    try {
+        ApplyLeftJournal();
+    } catch (...) {
+        ReleaseWriteLocks(false);
+        throw;
+    }
     return tableLockHeld_ ? false : CheckHeaders(table_);
 }
 

@@ -161,6 +161,11 @@ class TTableLocks {
     bool SpinReadShare(TFileHandler& file, uint16_t& token);
     // The shares of ReadLock; false when it takes nothing.
     bool TakeReadShares();
+    // A unit a killed writer left in the journal is applied under the write lock: by the
+    // next writer as it takes it, by a reader through a write lock of its own first. The
+    // reader's form returns whether the recovery moved a change counter.
+    void ApplyLeftJournal();
+    bool ApplyLeftJournalBeforeReading();
     uint16_t DrawToken();
     void Sleep(uint32_t milliseconds);
     void GrowBitmaps(int32_t recNo);
