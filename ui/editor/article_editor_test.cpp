@@ -3,13 +3,19 @@
 // state the operator's typing starts, and which records it follows.
 #include "ui/editor/article_editor.h"
 #include "ui/editor/bridge_properties.h"
+#include "ui/editor/editor_actions.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
 #include <filesystem>
 
 #include "document/default_style_sheet.h"
@@ -478,6 +484,70 @@ TEST_F(ArticleEditorTest, AParagraphBorderIsDrawnAroundThatParagraphOnly) {
     QTextCursor(framed).setBlockFormat(format);
     QApplication::processEvents();
     EXPECT_EQ(RedPixels(editor.viewport()->grab().toImage(), 0, 300), 0);
+}
+
+// The column left of each list block's text, where its marker is drawn, as the view shows it.
+QImage MarkerColumn(TArticleEditor& editor) {
+    QApplication::processEvents();
+    const QImage shot = editor.viewport()->grab().toImage();
+    const int scroll = editor.verticalScrollBar()->value();
+    QImage column(120, shot.height(), QImage::Format_RGB32);
+    column.fill(Qt::white);
+    QPainter painter(&column);
+    for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+        if (block.textList() == nullptr) {
+            continue;
+        }
+        const QRectF box = editor.document()->documentLayout()->blockBoundingRect(block);
+        const QTextLine line = block.layout()->lineAt(0);
+        const int textLeft = static_cast<int>(box.left() + line.x());
+        const QRect marker(std::max(0, textLeft - 120), static_cast<int>(box.top()) - scroll, 120,
+                           static_cast<int>(line.height()));
+        painter.drawImage(QPoint(0, marker.top()), shot.copy(marker));
+    }
+    return column;
+}
+
+TEST_F(ArticleEditorTest, ListMarkersKeepTheSizeAndColourOfTheirTextWhenTheArticleIsReloaded) {
+    AddRecords({"", ArticleWith("Other", "article")});
+    TArticleEditor& editor = Bind();
+    TEditorActions actions;
+    actions.SetDefaultEditor(&editor);
+    // A heading, then 18 pt red chosen at the caret for the list typed after it.
+    Type("List");
+    editor.setFontPointSize(18);
+    editor.setTextColor(Qt::red);
+    for (const char* item : {"one", "two", "three"}) {
+        QTest::keyClick(&editor, Qt::Key_Return);
+        Type(QString::fromLatin1(item));
+    }
+    // The first two paragraphs numbered, the last one bulleted.
+    QTextCursor cursor(editor.document());
+    cursor.setPosition(editor.document()->begin().next().position());
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    actions.Action(TEditorCommand::Numbering)->trigger();
+    editor.moveCursor(QTextCursor::End);
+    actions.Action(TEditorCommand::Bullets)->trigger();
+    const QImage shownBefore = MarkerColumn(editor);
+    ASSERT_GT(RedPixels(shownBefore, 0, shownBefore.height()), 0);
+    table_->Post();
+
+    table_->Next();
+    table_->First();
+    ASSERT_EQ(Shown(), "List\none\ntwo\nthree");
+    int lists = 0;
+    for (QTextBlock block = editor.document()->begin().next(); block.isValid();
+         block = block.next()) {
+        ASSERT_NE(block.textList(), nullptr) << block.text().toStdString();
+        EXPECT_EQ(block.charFormat().fontPointSize(), 18) << block.text().toStdString();
+        EXPECT_EQ(block.charFormat().foreground().color(), QColor(Qt::red));
+        ++lists;
+    }
+    EXPECT_EQ(lists, 3);
+    editor.moveCursor(QTextCursor::End);
+    // The markers look as they did before the article was stored.
+    EXPECT_EQ(MarkerColumn(editor), shownBefore);
 }
 
 }  // namespace

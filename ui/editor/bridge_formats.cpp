@@ -172,6 +172,22 @@ void ApplyLook(const TTextLook& look, QTextCharFormat& format) {
     format.setBaselineOffset(look.VShift);
 }
 
+QTextCharFormat LookOnly(const QTextCharFormat& format) {
+    QTextCharFormat look;
+    ApplyLook(LookOfFormat(format), look);
+    if (format.hasProperty(bpStyleNo)) {
+        look.setProperty(bpStyleNo, format.intProperty(bpStyleNo));
+    }
+    return look;
+}
+
+QTextCharFormat LookOnly(const doc::TRVStyle& sheet, int styleNo) {
+    QTextCharFormat look;
+    ApplyLook(LookOfStyle(sheet.TextStyles[styleNo]), look);
+    look.setProperty(bpStyleNo, styleNo);
+    return look;
+}
+
 namespace {
 
 Qt::Alignment AlignmentToQt(TRVAlignment alignment) {

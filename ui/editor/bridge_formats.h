@@ -54,6 +54,11 @@ struct TTextLook {
 TTextLook LookOfStyle(const doc::TFontInfo& style);
 TTextLook LookOfFormat(const QTextCharFormat& format);
 void ApplyLook(const TTextLook& look, QTextCharFormat& format);
+// The look and text style of `format`, without what ties it to one item (its serial, tag and
+// checkpoint): the format for text typed beside that item, or for what stands in its look.
+QTextCharFormat LookOnly(const QTextCharFormat& format);
+// The same for text style `styleNo` of `sheet`.
+QTextCharFormat LookOnly(const doc::TRVStyle& sheet, int styleNo);
 
 struct TParaLook {
     Qt::Alignment Alignment = Qt::AlignLeft;

@@ -241,11 +241,21 @@ void TDocumentBridge::WriteContent(const TCustomRVData& data, QTextCursor& curso
             blockFormat.setProperty(bpEmptyItemFormat,
                                     QVariant::fromValue<QTextFormat>(blockCharFormat));
             contentFirst = last + 1;
+        } else if (marker && contentFirst <= last && data.GetItem(contentFirst).IsText()) {
+            // Qt draws a list marker in the block's char format: the marker takes the size and
+            // colour of its paragraph's text, as it had when the operator formatted the list.
+            blockCharFormat = LookOnly(sheet, data.GetItem(contentFirst).StyleNo);
         }
         if (fresh) {
             cursor.setBlockFormat(blockFormat);
             if (!cellStart) {
                 cursor.setBlockCharFormat(blockCharFormat);
+            } else if (marker) {
+                // A cell's first block carries the cell's format: the look goes into it, the
+                // text's background apart, which would fill the whole cell.
+                QTextCharFormat look = blockCharFormat;
+                look.clearBackground();
+                cursor.mergeBlockCharFormat(look);
             }
             cellStart = false;
         } else {

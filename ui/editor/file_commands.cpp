@@ -231,9 +231,7 @@ void ClearToEmptyParagraph(TArticleEditor& editor) {
     QTextBlockFormat blockFormat;
     ApplyLook(LookOfStyle(sheet.ParaStyles[0]), blockFormat);
     blockFormat.setProperty(bpParaNo, 0);
-    QTextCharFormat charFormat;
-    ApplyLook(LookOfStyle(sheet.TextStyles[0]), charFormat);
-    charFormat.setProperty(bpStyleNo, 0);
+    const QTextCharFormat charFormat = LookOnly(sheet, 0);
 
     QTextCursor cursor(editor.document());
     cursor.beginEditBlock();

@@ -293,17 +293,6 @@ TGridLinesPainter& GridLinesPainterOf(TArticleEditor& editor) {
     return *new TGridLinesPainter(editor);
 }
 
-// The look and text style of `format`, without what ties it to one item (its serial, tag and
-// checkpoint).
-QTextCharFormat LookOnly(const QTextCharFormat& format) {
-    QTextCharFormat look;
-    ApplyLook(LookOfFormat(format), look);
-    if (format.hasProperty(bpStyleNo)) {
-        look.setProperty(bpStyleNo, format.intProperty(bpStyleNo));
-    }
-    return look;
-}
-
 // Text typed into an empty cell takes the cell's format in Qt: new cells get the look and the
 // text style at the caret, so that the article needs no formatless style for that text.
 void GiveCellsTheLookOf(const QTextCharFormat& caret, const TCellArea& area) {
