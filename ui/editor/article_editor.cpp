@@ -21,12 +21,14 @@
 #include <QTextFrame>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "document/default_style_sheet.h"
 #include "document/document_error.h"
 #include "document/rtf_reader.h"
 #include "document/unicode_text.h"
 #include "platform/dataset/database_error.h"
+#include "ui/editor/bridge_formats.h"
 #include "ui/editor/bridge_properties.h"
 
 namespace kestrio::editor {
@@ -124,6 +126,13 @@ TArticleEditor::TArticleEditor(QWidget* parent)
     UpdateReadOnly();
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int, int, int) { ContentChanged(); });
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] { KeepCaretInTextStyle(); });
+    // A caret that stays where it is can lose its format too (a move to where it already
+    // stands resets it). Queued: the change may come in the middle of a font change that
+    // runs through every widget of the window.
+    connect(
+        this, &QTextEdit::currentCharFormatChanged, this,
+        [this](const QTextCharFormat&) { KeepCaretInTextStyle(); }, Qt::QueuedConnection);
     OnEditError = [this](const std::string& message) {
         QMessageBox::warning(this, QApplication::applicationName(),
                              QString::fromStdString(message));
@@ -297,6 +306,58 @@ void TArticleEditor::ShowDocument() {
     document()->setModified(false);
 }
 
+namespace {
+
+// A format text can be typed in: one with a font size, not a picture's or a kept object's.
+bool IsTextFormat(const QTextCharFormat& format) {
+    return format.hasProperty(QTextFormat::FontPointSize) && !format.isImageFormat() &&
+           format.objectType() != kRetainedObjectType;
+}
+
+// The format of the text nearest to `position` in `block`: before it when `before`, else
+// after it. None when the block holds no such text.
+std::optional<QTextCharFormat> NearestTextFormat(const QTextBlock& block, int position,
+                                                 bool before) {
+    std::optional<QTextCharFormat> found;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid() || !IsTextFormat(fragment.charFormat())) {
+            continue;
+        }
+        if (before && fragment.position() < position) {
+            found = fragment.charFormat();
+        } else if (!before && fragment.position() >= position) {
+            return fragment.charFormat();
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+void TArticleEditor::KeepCaretInTextStyle() {
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || IsTextFormat(cursor.charFormat())) {
+        return;
+    }
+    // Beside a picture or an object, and in the block Qt keeps after a table, the caret has
+    // no text style of its own: typing there would make a style of no font and no size. It
+    // takes the style of the text before it, else of the text after it, else style 0.
+    std::optional<QTextCharFormat> format =
+        NearestTextFormat(cursor.block(), cursor.position(), true);
+    for (QTextBlock block = cursor.block().previous(); !format && block.isValid();
+         block = block.previous()) {
+        format = NearestTextFormat(block, block.position() + block.length(), true);
+        if (!format && IsTextFormat(block.charFormat())) {
+            format = block.charFormat();
+        }
+    }
+    for (QTextBlock block = cursor.block(); !format && block.isValid(); block = block.next()) {
+        format = NearestTextFormat(block, block == cursor.block() ? cursor.position() : 0, false);
+    }
+    setCurrentCharFormat(format ? LookOnly(*format) : LookOnly(*style_, 0));
+}
+
 void TArticleEditor::ApplyLayoutAndBackground() {
     QTextFrameFormat root = document()->rootFrame()->frameFormat();
     root.setLeftMargin(layout_.LeftMargin);
@@ -428,6 +489,9 @@ void TArticleEditor::keyPressEvent(QKeyEvent* event) {
             }
         }
     }
+    if (!event->text().isEmpty()) {
+        KeepCaretInTextStyle();
+    }
     QTextEdit::keyPressEvent(event);
 }
 
@@ -482,6 +546,7 @@ void TArticleEditor::InsertPicture(std::shared_ptr<TGraphic> picture, std::strin
     QTextCursor cursor = textCursor();
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
     setTextCursor(cursor);
+    KeepCaretInTextStyle();
     ensureCursorVisible();
 }
 

@@ -102,6 +102,8 @@ class TArticleEditor : public QTextEdit {
 
   private:
     void PaintParagraphBorders();
+    // Gives the caret a text style where the character before it has none.
+    void KeepCaretInTextStyle();
 
     class TFieldLink;
     friend class TFieldLink;

@@ -13,12 +13,13 @@
 
 #include "document/default_style_sheet.h"
 #include "document/rtf_writer.h"
+#include "document/rv_table.h"
+#include "tests/gui/gui_test_support.h"
 #include "ui/editor/bridge_properties.h"
 #include "ui/editor/editor_test_support.h"
 #include "ui/editor/hyperlink_dialog.h"
 #include "ui/editor/message_text.h"
 #include "ui/editor/symbol_dialog.h"
-#include "tests/gui/gui_test_support.h"
 
 namespace kestrio::editor {
 namespace {
@@ -305,6 +306,49 @@ TEST_F(InsertCommands, InsertFileReadsRVFThenRTFThenText) {
         ASSERT_EQ(document.ItemCount(), c.Items);
         EXPECT_EQ(document.GetItemStyle(c.Items / 2), c.Style);
     }
+}
+
+TEST_F(InsertCommands, TextTypedAfterAPictureOrATableTakesTheStyleBeforeIt) {
+    const TFontInfo& heading = editor_->Style().TextStyles[kHeading];
+    const int styles = editor_->Style().TextStyles.Count();
+    auto expectCaretInStyle = [&](const TFontInfo& style, int line) {
+        SCOPED_TRACE(line);
+        const QTextCharFormat caret = editor_->currentCharFormat();
+        EXPECT_EQ(caret.fontPointSize(), style.Size);
+        EXPECT_EQ(caret.fontFamilies().toStringList().value(0),
+                  QString::fromStdString(style.FontName));
+    };
+
+    // A picture inserted at the end of a heading, then more of the heading typed after it.
+    Show([&](TCustomRVData& data) { AddText(data, kHeading, 1, QStringLiteral("ab")); });
+    Select(2, 2);
+    RunWithFile(C::InsertPicture,
+                WriteFile(QStringLiteral("red.bmp"), PictureBytes("BMP", Qt::red)));
+    expectCaretInStyle(heading, __LINE__);
+    QTest::keyClicks(editor_.get(), QStringLiteral("cd"));
+    TCustomRVData& afterPicture = Synced();
+    ASSERT_EQ(afterPicture.ItemCount(), 3);
+    EXPECT_EQ(afterPicture.GetItemStyle(1), kindPicture);
+    EXPECT_EQ(TextOf(afterPicture, 2), QStringLiteral("cd"));
+    EXPECT_EQ(afterPicture.GetItemStyle(2), kHeading);
+
+    // The paragraph after a table the article ends with.
+    Show([&](TCustomRVData& data) {
+        AddText(data, kHeading, 1, QStringLiteral("title"));
+        auto table = std::make_unique<TRVTableItemInfo>(&data, 1, 1);
+        table->Cells(0, 0)->AddTextW(kHeading, 1, std::string(), u"cell");
+        data.AddItem("", std::move(table));
+    });
+    editor_->moveCursor(QTextCursor::End);
+    QApplication::processEvents();
+    expectCaretInStyle(heading, __LINE__);
+    QTest::keyClicks(editor_.get(), QStringLiteral("after"));
+    TCustomRVData& afterTable = Synced();
+    ASSERT_EQ(afterTable.ItemCount(), 3);
+    EXPECT_EQ(TextOf(afterTable, 2), QStringLiteral("after"));
+    EXPECT_EQ(afterTable.GetItemStyle(2), kHeading);
+    // No style of no font and no size was made for the typed text.
+    EXPECT_EQ(editor_->Style().TextStyles.Count(), styles);
 }
 
 TEST_F(InsertCommands, SymbolIsInsertedAtTheCaret) {
