@@ -15,8 +15,11 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextTable>
 #include <QTimer>
@@ -32,12 +35,12 @@
 #include "engine/storage/table_test_support.h"
 #include "engine/varozi_session.h"
 #include "engine/varozi_table.h"
-#include "ui/editor/article_editor.h"
-#include "ui/editor/document_export.h"
-#include "ui/editor/editor_actions.h"
 #include "platform/os/scratch_directory.h"
 #include "platform/text/code_page.h"
 #include "tests/gui/gui_test_support.h"
+#include "ui/editor/article_editor.h"
+#include "ui/editor/document_export.h"
+#include "ui/editor/editor_actions.h"
 
 namespace kestrio::editor {
 namespace {
@@ -437,6 +440,107 @@ TEST_F(FileCommandsTest, OpenIntoABoundEditorPutsTheRecordInEditStateAndThePostS
         editor_->SetDataSource(nullptr);
     }
     engine::DefaultVAROZISession().SetActive(false);
+}
+
+// What a program of the system prints on its standard output; empty when it cannot run.
+QByteArray OutputOf(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+// Every list item of the printed `pdf` shows its marker: numbers are text as tall as the
+// item's text, and every marker, bullet or number, is ink left of the item's text on its line,
+// of a good part of the line's height. Read by poppler: the words with their boxes (in points)
+// and the page at 150 dots per inch.
+void ExpectPrintedMarkers(const QString& pdf, const QStringList& items,
+                          const QStringList& numbers) {
+    const QString words = QString::fromUtf8(OutputOf("pdftotext", {"-bbox", pdf, "-"}));
+    OutputOf("pdftoppm", {"-r", "150", "-gray", "-singlefile", pdf, pdf});
+    const QImage page(pdf + ".pgm");
+    ASSERT_FALSE(page.isNull()) << words.toStdString();
+    const double dots = 150.0 / 72.0;
+    auto box = [&](const QString& word) {
+        const QRegularExpression pattern(
+            QStringLiteral("xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                           "yMax=\"([0-9.]+)\">%1<")
+                .arg(QRegularExpression::escape(word)));
+        const QRegularExpressionMatch found = pattern.match(words);
+        return found.hasMatch()
+                   ? QRectF(QPointF(found.captured(1).toDouble(), found.captured(2).toDouble()),
+                            QPointF(found.captured(3).toDouble(), found.captured(4).toDouble()))
+                   : QRectF();
+    };
+    for (const QString& number : numbers) {
+        EXPECT_GT(box(number).height(), 0.6 * box(items.first()).height())
+            << number.toStdString() << "\n"
+            << words.toStdString();
+    }
+    for (const QString& item : items) {
+        const QRectF text = box(item);
+        ASSERT_FALSE(text.isEmpty()) << item.toStdString();
+        int top = page.height();
+        int bottom = -1;
+        for (int y = int(text.top() * dots); y <= int(text.bottom() * dots); ++y) {
+            for (int x = 0; x < int(text.left() * dots) - 2; ++x) {
+                if (qGray(page.pixel(x, y)) < 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        EXPECT_GE(bottom - top + 1, 0.2 * text.height() * dots) << item.toStdString();
+    }
+}
+
+TEST_F(FileCommandsTest, PrintedListsShowTheirBulletsAndNumbers) {
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
+        QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+        GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm) is not installed";
+    }
+    // The main window sizes its font in pixels; the editor inherits it.
+    QFont windowFont = window_->font();
+    windowFont.setPixelSize(12);
+    window_->setFont(windowFont);
+    editor_->setFocus();
+    QTest::keyClicks(editor_, "alpha");
+    QTest::keyClick(editor_, Qt::Key_Return);
+    QTest::keyClicks(editor_, "beta");
+    QTest::keyClick(editor_, Qt::Key_Return);
+    QTest::keyClicks(editor_, "gamma");
+    QTextCursor cursor(editor_->document());
+    cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+    editor_->setTextCursor(cursor);
+    Run(C::Numbering);
+    editor_->moveCursor(QTextCursor::End);
+    Run(C::Bullets);
+
+    // Printed as typed, then once more after the document was saved and opened again.
+    for (const char* when : {"typed", "reopened"}) {
+        SCOPED_TRACE(when);
+        if (std::string(when) == "reopened") {
+            const QString rvf = PathOf("list.rvf");
+            auto saved = ChooseFile("SaveAsDialog", rvf);
+            Run(C::SaveAs);
+            ASSERT_TRUE(*saved);
+            auto opened = ChooseFile("OpenDialog", rvf);
+            Run(C::Open);
+            ASSERT_TRUE(*opened);
+            ASSERT_EQ(editor_->document()->begin().textList()->format().style(),
+                      QTextListFormat::ListDecimal);
+        }
+        const QString pdf = PathOf(std::string(when) + ".pdf");
+        QPrinter& printer = actions_.Print.Printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        auto printed = WhenModalOpens<QPrintDialog>([](QPrintDialog& dialog) { dialog.accept(); });
+        Run(C::Print);
+        ASSERT_TRUE(*printed);
+        ExpectPrintedMarkers(pdf, {"alpha", "beta", "gamma"}, {"1.", "2."});
+    }
 }
 
 }  // namespace
