@@ -28,6 +28,7 @@
 #include "ui/editor/bridge_formats.h"
 #include "ui/editor/bridge_properties.h"
 #include "ui/editor/document_export.h"
+#include "ui/editor/html_export.h"
 #include "ui/editor/editor_actions.h"
 #include "ui/editor/editor_command_groups.h"
 #include "ui/editor/insert_table_dialog.h"
@@ -150,7 +151,7 @@ std::string DocumentBytes(TArticleEditor& editor, TFileFormat format) {
         return editor.SaveRVF();
     }
     if (format == TFileFormat::HTML) {
-        const QByteArray html = editor.document()->toHtml().toUtf8();
+        const QByteArray html = ExportHTML(*editor.document()).toUtf8();
         return std::string(html.constData(), static_cast<size_t>(html.size()));
     }
     editor.SyncDocument();

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
@@ -442,14 +443,31 @@ TEST_F(FileCommandsTest, OpenIntoABoundEditorPutsTheRecordInEditStateAndThePostS
     engine::DefaultVAROZISession().SetActive(false);
 }
 
-// What a program of the system prints on its standard output; empty when it cannot run.
-QByteArray OutputOf(const QString& program, const QStringList& arguments) {
+// What a program of the system printed; Ran is false when it could not run or failed.
+struct TProgramRun {
+    bool Ran = false;
+    QString Out;
+    QString Err;
+};
+
+TProgramRun RunProgram(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        return {};
-    }
-    return process.readAllStandardOutput();
+    TProgramRun run;
+    run.Ran = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+              process.exitCode() == 0;
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray OutputOf(const QString& program, const QStringList& arguments) {
+    const TProgramRun run = RunProgram(program, arguments);
+    return run.Ran ? run.Out.toUtf8() : QByteArray();
+}
+
+bool Installed(const char* program) {
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
 }
 
 // Every list item of the printed `pdf` shows its marker: numbers are text as tall as the
@@ -497,8 +515,7 @@ void ExpectPrintedMarkers(const QString& pdf, const QStringList& items,
 }
 
 TEST_F(FileCommandsTest, PrintedListsShowTheirBulletsAndNumbers) {
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty() ||
-        QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+    if (!Installed("pdftotext") || !Installed("pdftoppm")) {
         GTEST_SKIP() << "poppler-utils (pdftotext, pdftoppm) is not installed";
     }
     // The main window sizes its font in pixels; the editor inherits it.
@@ -541,6 +558,49 @@ TEST_F(FileCommandsTest, PrintedListsShowTheirBulletsAndNumbers) {
         ASSERT_TRUE(*printed);
         ExpectPrintedMarkers(pdf, {"alpha", "beta", "gamma"}, {"1.", "2."});
     }
+}
+
+TEST_F(FileCommandsTest, ExportedHtmlIsValidHtmlWithItsPicturesInIt) {
+    if (!Installed("xmllint")) {
+        GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+    }
+    editor_->setFocus();
+    QTest::keyClicks(editor_, "alpha");
+    QTest::keyClick(editor_, Qt::Key_Return);
+    QTest::keyClicks(editor_, "beta");
+    editor_->selectAll();
+    Run(C::Numbering);
+    editor_->moveCursor(QTextCursor::End);
+    QImage red(7, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "BMP");
+    auto picture = std::make_shared<TBitmap>();
+    picture->LoadFromBytes(bmp.toStdString());
+    editor_->InsertPicture(picture);
+
+    const QString page = PathOf("page.html");
+    auto chosen = ChooseFile("ExportDialog", page, "HTML文件 (*.htm *.html)");
+    Run(C::Export);
+    ASSERT_TRUE(*chosen);
+
+    // libxml2's HTML parser reads it without a complaint (it reports repeated attributes).
+    const TProgramRun parsed = RunProgram("xmllint", {"--html", "--noout", page});
+    EXPECT_TRUE(parsed.Ran);
+    EXPECT_TRUE(parsed.Err.isEmpty()) << parsed.Err.toStdString();
+    auto query = [&](const QString& path) {
+        return RunProgram("xmllint", {"--html", "--xpath", path, page}).Out.trimmed();
+    };
+    EXPECT_EQ(query("count(//ol/li)"), "2");
+    // The picture travels inside the page.
+    const QString source = query("string(//img/@src)");
+    ASSERT_TRUE(source.startsWith("data:image/png;base64,")) << source.left(60).toStdString();
+    const QImage embedded = QImage::fromData(
+        QByteArray::fromBase64(source.mid(source.indexOf(u',') + 1).toLatin1()), "PNG");
+    EXPECT_EQ(embedded.size(), QSize(7, 4));
+    EXPECT_EQ(embedded.pixelColor(3, 2), QColor(Qt::red));
 }
 
 }  // namespace
