@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "document/link_targets.h"
 #include "document/unicode_text.h"
 #include "ui/editor/bridge_properties.h"
 
@@ -66,39 +67,15 @@ std::string AnsiFromQt(const QString& text) {
     return UnicodeRawToAnsi(SystemCodePage(), UnicodeToRaw(wide));
 }
 
-namespace {
-constexpr unsigned kLinkCodePage = 936;
-}
-
 QString LinkTargetOfTag(const std::string& tag) {
-    std::u16string text = RawToUnicode(AnsiToUnicodeRaw(kLinkCodePage, tag));
+    const std::u16string text = doc::LinkTargetOfTag(tag);
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string TagOfLinkTarget(const QString& target) {
-    std::string tag;
-    const QList<uint> characters = target.toUcs4();
-    for (uint character : characters) {
-        if (character == u' ') {
-            tag += "%20";
-            continue;
-        }
-        if (character == u'\r' || character == u'\n') {
-            continue;
-        }
-        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&character), 1);
-        const std::string raw = UnicodeToRaw(std::u16string(
-            reinterpret_cast<const char16_t*>(one.utf16()), static_cast<size_t>(one.size())));
-        const std::string ansi = UnicodeRawToAnsi(kLinkCodePage, raw);
-        if (AnsiToUnicodeRaw(kLinkCodePage, ansi) == raw) {
-            tag += ansi;
-        } else {
-            for (unsigned char byte : one.toUtf8()) {
-                tag += QStringLiteral("%%1").arg(byte, 2, 16, QChar(u'0')).toUpper().toStdString();
-            }
-        }
-    }
-    return tag;
+    return doc::TagOfLinkTarget(
+        std::u16string_view(reinterpret_cast<const char16_t*>(target.utf16()),
+                            static_cast<size_t>(target.size())));
 }
 
 TTextLook LookOfStyle(const TFontInfo& style) {

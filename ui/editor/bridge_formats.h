@@ -24,10 +24,7 @@ doc::TColor ColorFromQt(const QColor& color);
 QString AnsiToQt(const std::string& ansi);
 std::string AnsiFromQt(const QString& text);
 
-// Hyperlink targets are the string tags of text items, stored as code page 936 text. A tag
-// ends at a space or line break when RVF is read back, so a target made into a tag has its
-// spaces written as "%20", its line breaks dropped, and characters the code page cannot hold
-// percent-encoded as UTF-8.
+// Hyperlink targets as Qt text and the string tags that hold them (document/link_targets.h).
 QString LinkTargetOfTag(const std::string& tag);
 std::string TagOfLinkTarget(const QString& target);
 
