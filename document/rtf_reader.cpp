@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "document/document_error.h"
+#include "document/link_targets.h"
 #include "document/rtf_writer.h"
 #include "document/rv_data.h"
 #include "document/rv_item.h"
@@ -27,7 +28,16 @@ namespace {
 
 constexpr size_t kMaxGroupDepth = 200;
 
-enum class TDestination { Normal, Skip, FontTable, ColorTable, Picture, ListNumbering, ListText };
+enum class TDestination {
+    Normal,
+    Skip,
+    FontTable,
+    ColorTable,
+    Picture,
+    ListNumbering,
+    ListText,
+    FieldInstruction
+};
 
 struct TCharState {
     int Font = -1;  // -1: the default font
@@ -38,11 +48,12 @@ struct TCharState {
     bool Strike = false;
     int Color = 0;  // colour table index, 0 automatic
     int Back = 0;
+    int Link = -1;  // the hyperlink target the text is the result of, -1 none
 
     bool SameLook(const TCharState& other) const {
         return Font == other.Font && HalfPoints == other.HalfPoints && Bold == other.Bold &&
                Italic == other.Italic && Underline == other.Underline && Strike == other.Strike &&
-               Color == other.Color && Back == other.Back;
+               Color == other.Color && Back == other.Back && Link == other.Link;
     }
 };
 
@@ -82,12 +93,43 @@ struct TFontEntry {
     int Charset = DEFAULT_CHARSET;
 };
 
+// A border side as RTF draws it: a width in twips (0: none) and a colour table index.
+struct TBorderSide {
+    int Twips = 0;
+    int Color = 0;
+};
+
+// A width as RTF gives it: 3 twips, 2 fiftieths of a percent, else automatic.
+struct TRTFWidth {
+    int Unit = 0;
+    int Value = 0;
+
+    // As a table's or a cell's BestWidth.
+    int32_t BestWidth() const {
+        if (Unit == 3 && Value > 0) {
+            return std::max(1, Value / kTwipsPerPixel);
+        }
+        if (Unit == 2 && Value > 0) {
+            return -std::max(1, Value / 50);
+        }
+        return 0;
+    }
+};
+
 struct TCellDefinition {
     bool MergeFirst = false;
     bool MergeNext = false;
     bool VMergeFirst = false;
     bool VMergeNext = false;
     int Color = 0;
+    TBorderSide Borders[4];  // top, left, bottom, right
+    TRTFWidth Width;
+};
+
+// The properties of a row that become the table's.
+struct TRowDefinition {
+    TBorderSide Borders[4];
+    TRTFWidth Width;
 };
 
 struct TPictureState {
@@ -142,6 +184,9 @@ class TRTFReader {
     void EndCell();
     void EndRow();
     void FinishTable();
+    // The borders and widths of the table's first row and of its cells' definitions.
+    template <class Definition>
+    void ApplyBordersAndWidths(TRVTableItemInfo& table, Definition definition);
     void FinishPicture();
 
     TGroupState& State() { return groups_.back(); }
@@ -187,6 +232,19 @@ class TRTFReader {
 
     TPictureState picture_;
     TListSpec listBeingRead_;
+
+    // Borders: the side the next \\brdrw and \\brdrcf describe.
+    TBorderSide* border_ = nullptr;
+    TRowDefinition row_;
+    TRowDefinition firstRow_;
+    bool firstRowSeen_ = false;
+
+    // Fields: the instruction being read, and the hyperlink targets met so far.
+    std::string instructionBytes_;
+    std::u16string instruction_;
+    std::vector<std::u16string> links_;
+    void FlushInstruction();
+    void FinishFieldInstruction();
 };
 
 bool TRTFReader::Read(std::string_view rtf) {
@@ -263,7 +321,10 @@ bool TRTFReader::CloseGroup() {
     TGroupState closed = std::move(groups_.back());
     groups_.pop_back();
     TDestination parent = groups_.empty() ? TDestination::Normal : groups_.back().Destination;
-    if (closed.Destination == TDestination::Picture && parent != TDestination::Picture) {
+    if (closed.Destination == TDestination::FieldInstruction &&
+        parent != TDestination::FieldInstruction) {
+        FinishFieldInstruction();
+    } else if (closed.Destination == TDestination::Picture && parent != TDestination::Picture) {
         FinishPicture();
     } else if (closed.Destination == TDestination::ListNumbering &&
                parent != TDestination::ListNumbering && !groups_.empty()) {
@@ -431,9 +492,59 @@ void TRTFReader::HandleText(char c) {
                 picture_.Hex += c;
             }
             return;
+        case TDestination::FieldInstruction:
+            if (c != '\r' && c != '\n') {
+                instructionBytes_ += c;
+            }
+            return;
         default:
             return;
     }
+}
+
+void TRTFReader::FlushInstruction() {
+    if (!instructionBytes_.empty()) {
+        instruction_ += RawToUnicode(AnsiToUnicodeRaw(ansiCodePage_, instructionBytes_));
+        instructionBytes_.clear();
+    }
+}
+
+// HYPERLINK "target", or HYPERLINK \\l "anchor" for a place in the document: the field's
+// result becomes a link to it. Other fields leave their result as plain text.
+void TRTFReader::FinishFieldInstruction() {
+    FlushInstruction();
+    std::u16string text = std::move(instruction_);
+    instruction_.clear();
+    size_t at = text.find_first_not_of(u" \t");
+    if (at == std::u16string::npos || text.compare(at, 9, u"HYPERLINK") != 0 || groups_.empty()) {
+        return;
+    }
+    at += 9;
+    std::u16string prefix;
+    auto skipSpaces = [&] {
+        while (at < text.size() && (text[at] == u' ' || text[at] == u'\t')) {
+            ++at;
+        }
+    };
+    skipSpaces();
+    if (text.compare(at, 2, u"\\l") == 0) {
+        prefix = u"#";
+        at += 2;
+        skipSpaces();
+    }
+    std::u16string target;
+    if (at < text.size() && text[at] == u'"') {
+        size_t close = text.find(u'"', at + 1);
+        target = text.substr(at + 1, close == std::u16string::npos ? close : close - at - 1);
+    } else {
+        size_t end = text.find_first_of(u" \t", at);
+        target = text.substr(at, end == std::u16string::npos ? end : end - at);
+    }
+    if (target.empty()) {
+        return;
+    }
+    links_.push_back(prefix + target);
+    groups_.back().Char.Link = static_cast<int>(links_.size()) - 1;
 }
 
 unsigned TRTFReader::FontCodePage(int font) const {
@@ -517,11 +628,15 @@ void TRTFReader::AddTextItem(const TCharState& look, std::u16string_view text) {
     TCustomRVData& data = *target.Data;
     int styleNo = TextStyleFor(look, text);
     int first = data.ItemCount();
+    TRVTag tag = data.EmptyTag();
+    if (look.Link >= 0 && data.TagsArePChars()) {
+        tag = TagOfLinkTarget(links_[look.Link]);
+    }
     if (!target.ParagraphOpen) {
-        data.AddTextW(styleNo, StartParagraphItems(data, para), data.EmptyTag(), text);
+        data.AddTextW(styleNo, StartParagraphItems(data, para), tag, text);
         OpenParagraph(target, first);
     } else {
-        data.AddTextW(styleNo, -1, data.EmptyTag(), text);
+        data.AddTextW(styleNo, -1, tag, text);
         if (lineBreakPending_) {
             data.GetItem(first).SetLineBreak(true);
         }
@@ -595,7 +710,7 @@ int TRTFReader::TextStyleFor(const TCharState& look, std::u16string_view text) {
                     (look.Underline ? fsUnderline : 0) | (look.Strike ? fsStrikeOut : 0);
     pattern.Color = ColorAt(look.Color, clWindowText);
     pattern.BackColor = ColorAt(look.Back, clNone);
-    pattern.Jump = false;
+    pattern.Jump = look.Link >= 0;
     // A style in a code page that cannot hold the text would turn it into "?".
     unsigned codePage = text::ResolveCodePage(CodePageOfCharset(pattern.Charset));
     bool needsUnicode = !text.empty() && !text::WideToMultiByteExact(codePage, text);
@@ -733,6 +848,7 @@ void TRTFReader::FinishTable() {
             cell->Color = ColorAt(definition(r, c).Color, clNone);
         }
     }
+    ApplyBordersAndWidths(*table, definition);
     for (size_t r = 0; r < rows_.size(); ++r) {
         for (size_t c = 0; c < cols; ++c) {
             TCellDefinition cellDefinition = definition(r, c);
@@ -771,8 +887,57 @@ void TRTFReader::FinishTable() {
     }
     rows_.clear();
     rowDefinitions_.clear();
+    firstRowSeen_ = false;
+    firstRow_ = TRowDefinition{};
     scratch_.AddItem("", std::move(table));
     top_.ParagraphOpen = false;
+}
+
+namespace {
+
+int PixelsOfTwips(int twips) {
+    return twips > 0 ? std::max(1, (twips + kTwipsPerPixel / 2) / kTwipsPerPixel) : 0;
+}
+
+}  // namespace
+
+template <class Definition>
+void TRTFReader::ApplyBordersAndWidths(TRVTableItemInfo& table, Definition definition) {
+    table.BestWidth = firstRow_.Width.BestWidth();
+    for (const TBorderSide& side : firstRow_.Borders) {
+        if (side.Twips > 0 && table.BorderWidth == 0) {
+            table.BorderWidth = PixelsOfTwips(side.Twips);
+            table.BorderColor = ColorAt(side.Color, clWindowText);
+        }
+    }
+    int cellBorder = 0;
+    for (int r = 0; r < table.RowCount(); ++r) {
+        for (int c = 0; c < table.ColCount(); ++c) {
+            const TCellDefinition cellDefinition = definition(r, c);
+            for (const TBorderSide& side : cellDefinition.Borders) {
+                if (side.Twips > 0 && cellBorder == 0) {
+                    table.CellBorderColor = ColorAt(side.Color, clWindowText);
+                }
+                cellBorder = std::max(cellBorder, PixelsOfTwips(side.Twips));
+            }
+        }
+    }
+    for (int r = 0; r < table.RowCount(); ++r) {
+        for (int c = 0; c < table.ColCount(); ++c) {
+            TRVTableCellData* cell = table.Cells(r, c);
+            const TCellDefinition cellDefinition = definition(r, c);
+            cell->BestWidth = cellDefinition.Width.BestWidth();
+            if (cellBorder > 0) {
+                cell->VisibleBorders.Top = cellDefinition.Borders[0].Twips > 0;
+                cell->VisibleBorders.Left = cellDefinition.Borders[1].Twips > 0;
+                cell->VisibleBorders.Bottom = cellDefinition.Borders[2].Twips > 0;
+                cell->VisibleBorders.Right = cellDefinition.Borders[3].Twips > 0;
+            }
+        }
+    }
+    // The writer draws the cells of a bordered table with one-pixel lines when they have no
+    // width of their own (as the editor shows them).
+    table.CellBorderWidth = cellBorder == 1 && table.BorderWidth > 0 ? 0 : cellBorder;
 }
 
 void TRTFReader::FinishPicture() {
@@ -907,6 +1072,15 @@ bool TRTFReader::HandleWord(const std::string& word, bool hasParam, int param) {
                 state.UnicodeSkip = std::max(0, param);
             }
             return true;
+        case TDestination::FieldInstruction:
+            if (word == "u") {
+                FlushInstruction();
+                instruction_ += static_cast<char16_t>(param);
+                fallbackToSkip_ = state.UnicodeSkip;
+            } else if (word == "uc") {
+                state.UnicodeSkip = std::max(0, param);
+            }
+            return true;
         case TDestination::Normal:
             break;
     }
@@ -924,6 +1098,10 @@ bool TRTFReader::HandleWord(const std::string& word, bool hasParam, int param) {
     } else if (word == "pn") {
         listBeingRead_ = TListSpec{};
         state.Destination = TDestination::ListNumbering;
+    } else if (word == "fldinst") {
+        instructionBytes_.clear();
+        instruction_.clear();
+        state.Destination = TDestination::FieldInstruction;
     } else if (word == "shppict" || word == "field" || word == "fldrslt") {
         // Content that is shown: read on.
     } else if (starred || word == "stylesheet" || word == "info" || word == "header" ||
@@ -931,9 +1109,9 @@ bool TRTFReader::HandleWord(const std::string& word, bool hasParam, int param) {
                word == "footerl" || word == "footerr" || word == "footerf" || word == "footnote" ||
                word == "pntext" || word == "listtext" || word == "listtable" ||
                word == "listoverridetable" || word == "revtbl" || word == "rsidtbl" ||
-               word == "nonshppict" || word == "object" || word == "fldinst" ||
-               word == "xmlnstbl" || word == "filetbl" || word == "themedata" ||
-               word == "colorschememapping" || word == "latentstyles") {
+               word == "nonshppict" || word == "object" || word == "xmlnstbl" ||
+               word == "filetbl" || word == "themedata" || word == "colorschememapping" ||
+               word == "latentstyles") {
         state.Destination = TDestination::Skip;
     }
     // Document.
@@ -1033,6 +1211,32 @@ bool TRTFReader::HandleWord(const std::string& word, bool hasParam, int param) {
         state.Para.InTable = true;
     } else if (word == "trowd") {
         definitions_.clear();
+        row_ = TRowDefinition{};
+        border_ = nullptr;
+    } else if (word == "trbrdrt" || word == "trbrdrl" || word == "trbrdrb" || word == "trbrdrr") {
+        border_ = &row_.Borders[std::string("tlbr").find(word.back())];
+        *border_ = TBorderSide{};
+    } else if (word == "clbrdrt" || word == "clbrdrl" || word == "clbrdrb" || word == "clbrdrr") {
+        border_ = &pendingDefinition().Borders[std::string("tlbr").find(word.back())];
+        *border_ = TBorderSide{};
+    } else if (word == "brdrt" || word == "brdrl" || word == "brdrb" || word == "brdrr" ||
+               word == "box") {
+        border_ = nullptr;  // a paragraph's border, not the table's
+    } else if (word == "brdrw" && border_ != nullptr) {
+        border_->Twips = std::max(0, param);
+    } else if (word == "brdrcf" && border_ != nullptr) {
+        border_->Color = param;
+    } else if (word == "brdrnone" && border_ != nullptr) {
+        border_->Twips = 0;
+        border_ = nullptr;
+    } else if (word == "trftsWidth") {
+        row_.Width.Unit = param;
+    } else if (word == "trwWidth") {
+        row_.Width.Value = param;
+    } else if (word == "clftsWidth") {
+        pendingDefinition().Width.Unit = param;
+    } else if (word == "clwWidth") {
+        pendingDefinition().Width.Value = param;
     } else if (word == "clmgf") {
         pendingDefinition().MergeFirst = true;
     } else if (word == "clmrg") {
@@ -1046,6 +1250,11 @@ bool TRTFReader::HandleWord(const std::string& word, bool hasParam, int param) {
     } else if (word == "cellx") {
         definitions_.push_back(pendingDefinition_);
         pendingDefinition_ = TCellDefinition{};
+        border_ = nullptr;
+        if (!firstRowSeen_) {
+            firstRow_ = row_;
+            firstRowSeen_ = true;
+        }
     } else if (word == "cell") {
         EndCell();
     } else if (word == "row") {

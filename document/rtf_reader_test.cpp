@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "document/link_targets.h"
 #include "document/rtf_writer.h"
 #include "document/rv_table.h"
 #include "document/test_documents.h"
@@ -139,6 +140,65 @@ TEST_F(TRoundTrip, KeepsTableWithMergedAndColouredCells) {
             }
         }
     }
+}
+
+TEST_F(TRoundTrip, KeepsHyperlinkTargetsTableBordersAndWidths) {
+    TCustomRVData& data = source.Data;
+    TFontInfo link = source.Style->TextStyles[0];
+    link.Jump = true;
+    link.Style = fsUnderline;
+    link.Color = 0xFF0000;
+    source.Style->TextStyles.Add(link);
+    data.AddTextA(0, 0, data.EmptyTag(), "see ");
+    // A target with a space and a character code page 936 cannot hold, as tags carry them.
+    const std::string linkTarget = TagOfLinkTarget(u"http://example.com/a b/\U0001F600");
+    data.AddTextA(2, -1, linkTarget, "the link");
+    auto table = std::make_unique<TRVTableItemInfo>(&data, 2, 2);
+    for (int r = 0; r < 2; ++r) {
+        for (int c = 0; c < 2; ++c) {
+            TRVTableCellData* cell = table->Cells(r, c);
+            cell->AddTextA(0, 0, cell->EmptyTag(), std::to_string(r * 2 + c));
+        }
+    }
+    table->BorderWidth = 2;
+    table->BorderColor = 0x00FF00;
+    table->CellBorderWidth = 3;
+    table->CellBorderColor = 0x0000FF;
+    table->BestWidth = 400;
+    table->Cells(0, 0)->BestWidth = 150;
+    table->Cells(1, 1)->BestWidth = -40;
+    table->Cells(0, 1)->VisibleBorders.Left = false;
+    data.AddItem("", std::move(table));
+
+    ReadBack();
+    const TCustomRVData& read = target.Data;
+    ASSERT_EQ(read.ItemCount(), 3);
+    EXPECT_EQ(Text(read, 1), u"the link");
+    EXPECT_TRUE(target.Style->TextStyles[read.GetItemStyle(1)].Jump);
+    EXPECT_EQ(read.GetItemTag(1), TRVTag(linkTarget));
+    EXPECT_FALSE(target.Style->TextStyles[read.GetItemStyle(0)].Jump);
+
+    const auto& got = ItemAs<TRVTableItemInfo>(const_cast<TCustomRVItemInfo&>(read.GetItem(2)));
+    EXPECT_EQ(got.BorderWidth, 2);
+    EXPECT_EQ(got.BorderColor, 0x00FF00);
+    EXPECT_EQ(got.CellBorderWidth, 3);
+    EXPECT_EQ(got.CellBorderColor, 0x0000FF);
+    EXPECT_EQ(got.BestWidth, 400);
+    EXPECT_EQ(got.Cells(0, 0)->BestWidth, 150);
+    EXPECT_EQ(got.Cells(0, 1)->BestWidth, 0);
+    EXPECT_EQ(got.Cells(1, 1)->BestWidth, -40);
+    EXPECT_FALSE(got.Cells(0, 1)->VisibleBorders.Left);
+    EXPECT_TRUE(got.Cells(0, 1)->VisibleBorders.Top);
+    EXPECT_TRUE(got.Cells(0, 0)->VisibleBorders.Left);
+
+    // A bordered table whose cells have no width of their own comes back so.
+    auto& sourceTable = ItemAs<TRVTableItemInfo>(data.GetItem(2));
+    sourceTable.CellBorderWidth = 0;
+    target.Data.Clear();
+    ReadBack();
+    EXPECT_EQ(ItemAs<TRVTableItemInfo>(const_cast<TCustomRVItemInfo&>(target.Data.GetItem(2)))
+                  .CellBorderWidth,
+              0);
 }
 
 TEST_F(TRoundTrip, KeepsPictureBytesAndLists) {

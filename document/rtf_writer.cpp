@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "document/link_targets.h"
 #include "document/rv_data.h"
 #include "document/rv_item.h"
 #include "document/rv_style.h"
@@ -285,6 +287,16 @@ class TRTFWriter {
             WriteCharacterProperties(font, FontIndex(font.FontName, font.Charset));
             return;
         }
+        // A hyperlink is a HYPERLINK field whose result is the link's text.
+        const auto* target = std::get_if<std::string>(&item.Tag);
+        const bool link = font.Jump && target != nullptr && !target->empty();
+        if (link) {
+            body_ += "{\\field{\\*\\fldinst{HYPERLINK \"";
+            std::u16string url = LinkTargetOfTag(*target);
+            std::replace(url.begin(), url.end(), u'"', u'\'');
+            AppendUnicode(body_, url, documentCodePage_);
+            body_ += "\"}}{\\fldrslt";
+        }
         body_ += '{';
         WriteCharacterProperties(font, FontIndex(font.FontName, font.Charset));
         if (item.ItemOptions & ioUnicode) {
@@ -293,6 +305,9 @@ class TRTFWriter {
             AppendAnsi(body_, raw, codePage);
         }
         body_ += '}';
+        if (link) {
+            body_ += "}}";
+        }
     }
 
     void WriteMarker(const TRVMarkerItemInfo& marker) {
@@ -392,6 +407,59 @@ class TRTFWriter {
         return nullptr;
     }
 
+    // A width in RTF's form: 3 for twips, 2 for fiftieths of a percent; none for automatic.
+    void AppendWidth(const char* unitWord, const char* widthWord, int32_t bestWidth) {
+        if (bestWidth > 0) {
+            body_ += std::string(unitWord) + "3" + widthWord +
+                     std::to_string(bestWidth * kTwipsPerPixel);
+        } else if (bestWidth < 0) {
+            body_ += std::string(unitWord) + "2" + widthWord + std::to_string(-bestWidth * 50);
+        }
+    }
+
+    void AppendBorder(const char* side, int32_t width, TColor color) {
+        body_ += std::string(side) + "\\brdrs\\brdrw" + std::to_string(width * kTwipsPerPixel) +
+                 "\\brdrcf" + std::to_string(ColorIndex(color));
+    }
+
+    // The right edge of each column in twips: columns take the width their cells ask for,
+    // the others share what is left of the table's width.
+    static std::vector<int> ColumnEdges(const TRVTableItemInfo& table) {
+        constexpr int kAvailable = 9000;
+        const int cols = table.ColCount();
+        const int total = table.BestWidth > 0   ? table.BestWidth * kTwipsPerPixel
+                          : table.BestWidth < 0 ? kAvailable * -table.BestWidth / 100
+                                                : kAvailable;
+        std::vector<int> widths(static_cast<size_t>(cols), 0);
+        for (int c = 0; c < cols; ++c) {
+            for (int r = 0; r < table.RowCount() && widths[c] == 0; ++r) {
+                const TRVTableCellData* cell = table.Rows[r].Cells[c].get();
+                if (cell == nullptr || cell->ColSpan != 1) {
+                    continue;
+                }
+                if (cell->BestWidth > 0) {
+                    widths[c] = cell->BestWidth * kTwipsPerPixel;
+                } else if (cell->BestWidth < 0) {
+                    widths[c] = total * -cell->BestWidth / 100;
+                }
+            }
+        }
+        int fixed = 0;
+        int automatic = 0;
+        for (int width : widths) {
+            fixed += width;
+            automatic += width == 0 ? 1 : 0;
+        }
+        const int share = automatic > 0 ? std::max(1, (total - fixed) / automatic) : 0;
+        std::vector<int> edges;
+        int edge = 0;
+        for (int width : widths) {
+            edge += width > 0 ? width : share;
+            edges.push_back(edge);
+        }
+        return edges;
+    }
+
     void WriteTable(const TRVTableItemInfo& table, bool nested) {
         if (nested) {
             // RTF nesting is not written: the cells' paragraphs are kept in the outer cell.
@@ -408,10 +476,20 @@ class TRTFWriter {
         if (cols == 0) {
             return;
         }
-        int total = table.BestWidth > 0 ? table.BestWidth * kTwipsPerPixel : 9000;
-        int columnWidth = total / cols;
+        const std::vector<int> right = ColumnEdges(table);
         for (int r = 0; r < table.RowCount(); ++r) {
             body_ += "\\trowd\\trgaph" + std::to_string(table.CellPadding * kTwipsPerPixel);
+            AppendWidth("\\trftsWidth", "\\trwWidth", table.BestWidth);
+            if (table.BorderWidth > 0) {
+                for (const char* side : {"\\trbrdrt", "\\trbrdrl", "\\trbrdrb", "\\trbrdrr"}) {
+                    AppendBorder(side, table.BorderWidth, table.BorderColor);
+                }
+            }
+            // The editor draws the cells of a bordered table with one-pixel lines when they
+            // have no width of their own.
+            const int cellBorder = table.CellBorderWidth > 0 ? table.CellBorderWidth
+                                   : table.BorderWidth > 0   ? 1
+                                                             : 0;
             for (int c = 0; c < cols; ++c) {
                 int originRow = r;
                 int originCol = c;
@@ -424,8 +502,25 @@ class TRTFWriter {
                     if (cell->Color != clNone) {
                         body_ += "\\clcbpat" + std::to_string(ColorIndex(cell->Color));
                     }
+                    if (cellBorder > 0) {
+                        const TColor color =
+                            cell->BorderColor != clNone ? cell->BorderColor : table.CellBorderColor;
+                        const std::pair<const char*, bool> sides[] = {
+                            {"\\clbrdrt", cell->VisibleBorders.Top},
+                            {"\\clbrdrl", cell->VisibleBorders.Left},
+                            {"\\clbrdrb", cell->VisibleBorders.Bottom},
+                            {"\\clbrdrr", cell->VisibleBorders.Right}};
+                        for (const auto& [side, visible] : sides) {
+                            if (visible) {
+                                AppendBorder(side, cellBorder, color);
+                            }
+                        }
+                    }
+                    if (r == originRow && c == originCol) {
+                        AppendWidth("\\clftsWidth", "\\clwWidth", cell->BestWidth);
+                    }
                 }
-                body_ += "\\cellx" + std::to_string((c + 1) * columnWidth);
+                body_ += "\\cellx" + std::to_string(right[c]);
             }
             body_ += '\n';
             for (int c = 0; c < cols; ++c) {

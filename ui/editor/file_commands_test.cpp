@@ -24,12 +24,14 @@
 #include <QTest>
 #include <QTextTable>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "document/default_style_sheet.h"
 #include "document/plain_text.h"
 #include "document/rtf_reader.h"
+#include "document/rv_table.h"
 #include "engine/lock_test_support.h"
 #include "engine/session_list.h"
 #include "engine/storage/table_files.h"
@@ -601,6 +603,69 @@ TEST_F(FileCommandsTest, ExportedHtmlIsValidHtmlWithItsPicturesInIt) {
         QByteArray::fromBase64(source.mid(source.indexOf(u',') + 1).toLatin1()), "PNG");
     EXPECT_EQ(embedded.size(), QSize(7, 4));
     EXPECT_EQ(embedded.pixelColor(3, 2), QColor(Qt::red));
+}
+
+TEST_F(FileCommandsTest, ExportedRtfKeepsLinksAndTableBordersAndWidthsInAWordProcessor) {
+    // An article with a link and a bordered table of set widths, opened in the editor.
+    TArticle article;
+    constexpr int kJump = 4;
+    article.Data.AddTextW(0, 0, article.Data.EmptyTag(), u"see ");
+    article.Data.AddTextW(kJump, -1, std::string("http://example.com/a%20b"), u"the link");
+    auto table = std::make_unique<TRVTableItemInfo>(&article.Data, 1, 2);
+    table->Cells(0, 0)->AddTextW(0, 0, std::string(), u"left");
+    table->Cells(0, 1)->AddTextW(0, 0, std::string(), u"right");
+    table->BorderWidth = 1;
+    table->CellBorderWidth = 3;
+    table->CellBorderColor = 0x0000FF;  // red
+    table->BestWidth = 500;
+    table->Cells(0, 0)->BestWidth = 150;
+    article.Data.AddItem("", std::move(table));
+    const QString rvf = PathOf("linked.rvf");
+    std::string stream;
+    ASSERT_TRUE(article.Data.WriteRVF(stream, false, nullptr, nullptr, clWindow));
+    WriteAll(rvf, stream);
+    auto opened = ChooseFile("OpenDialog", rvf);
+    Run(C::Open);
+    ASSERT_TRUE(*opened);
+
+    const QString rtf = PathOf("linked.rtf");
+    auto chosen = ChooseFile("ExportDialog", rtf, "RTF文档 (*.rtf)");
+    Run(C::Export);
+    ASSERT_TRUE(*chosen);
+
+    // Read back by our reader: the link and the table's look are there.
+    TArticle back;
+    ASSERT_TRUE(ReadRTF(back.Data, ReadAll(rtf)));
+    ASSERT_EQ(back.Data.ItemCount(), 3);
+    EXPECT_EQ(back.Data.GetItemTag(1), TRVTag(std::string("http://example.com/a%20b")));
+    EXPECT_TRUE(back.Sheet->TextStyles[back.Data.GetItemStyle(1)].Jump);
+    const auto& backTable = ItemAs<TRVTableItemInfo>(back.Data.GetItem(2));
+    EXPECT_EQ(backTable.CellBorderWidth, 3);
+    EXPECT_EQ(backTable.BestWidth, 500);
+    EXPECT_EQ(backTable.Cells(0, 0)->BestWidth, 150);
+
+    // Read by a word processor: LibreOffice turns it into HTML, which libxml2 reads.
+    if (!Installed("soffice") || !Installed("xmllint")) {
+        GTEST_SKIP() << "LibreOffice (libreoffice-writer-nogui) or xmllint is not installed";
+    }
+    const QString profile = QUrl::fromLocalFile(PathOf("office-profile")).toString();
+    const TProgramRun converted =
+        RunProgram("soffice", {"-env:UserInstallation=" + profile, "--headless", "--convert-to",
+                               "html", "--outdir", PathOf("office"), rtf});
+    ASSERT_TRUE(converted.Ran) << converted.Err.toStdString();
+    const QString page = PathOf("office/linked.html");
+    auto query = [&](const QString& path) {
+        return RunProgram("xmllint", {"--html", "--xpath", path, page}).Out.trimmed();
+    };
+    EXPECT_EQ(query("string(//a/@href)"), "http://example.com/a%20b");
+    EXPECT_EQ(query("normalize-space(string(//a))"), "the link");
+    // 3 pixels are 45 twips, 2.25 pt, alike on every side of the cell, in the cells' colour.
+    const QString cellStyle = query("string(//td[1]/@style)");
+    EXPECT_TRUE(cellStyle.contains("border: 2.25pt solid #ff0000")) << cellStyle.toStdString();
+    // The widths in pixels, less the cell padding LibreOffice takes off.
+    EXPECT_NEAR(query("string(//table/@width)").toInt(), 500, 5);
+    EXPECT_NEAR(query("string(//col[1]/@width)").toInt(), 150, 8);
+    EXPECT_NEAR(query("string(//col[2]/@width)").toInt(), 350, 8);
 }
 
 }  // namespace
