@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 #include <algorithm>
 #include <optional>
@@ -474,7 +475,50 @@ void TArticleEditor::ReloadLater(std::string failure) {
     });
 }
 
+bool TArticleEditor::MoveToNeighbourCell(bool forward) {
+    QTextCursor cursor = textCursor();
+    QTextTable* table = cursor.currentTable();
+    if (table == nullptr) {
+        return false;
+    }
+    // The cells in reading order, each once at its top left corner, spans skipped.
+    const QTextTableCell current = table->cellAt(cursor);
+    const int columns = table->columns();
+    const int positions = table->rows() * columns;
+    const int at = current.row() * columns + current.column();
+    QTextTableCell target;
+    for (int index = at + (forward ? 1 : -1); index >= 0 && index < positions;
+         index += forward ? 1 : -1) {
+        const QTextTableCell cell = table->cellAt(index / columns, index % columns);
+        if (cell.row() == index / columns && cell.column() == index % columns) {
+            target = cell;
+            break;
+        }
+    }
+    if (!target.isValid()) {
+        if (!forward) {
+            return true;  // the first cell: Shift+Tab stays
+        }
+        // Tab in the last cell adds a row, its cells formatted as the ones above them.
+        cursor.beginEditBlock();
+        table->appendRows(1);
+        cursor.endEditBlock();
+        target = table->cellAt(table->rows() - 1, 0);
+    }
+    setTextCursor(target.firstCursorPosition());
+    return true;
+}
+
 void TArticleEditor::keyPressEvent(QKeyEvent* event) {
+    // In a table Tab and Shift+Tab go from cell to cell instead of typing a tab.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && !isReadOnly() &&
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0 &&
+        MoveToNeighbourCell(event->key() == Qt::Key_Tab &&
+                            (event->modifiers() & Qt::ShiftModifier) == 0)) {
+        event->accept();
+        return;
+    }
     if (OnKeyPress && !isReadOnly()) {
         // Only plain characters: shortcuts carry Ctrl or Alt, and Enter, Backspace and the
         // like have control codes the editor handles itself.

@@ -104,6 +104,9 @@ class TArticleEditor : public QTextEdit {
     void PaintParagraphBorders();
     // Gives the caret a text style where the character before it has none.
     void KeepCaretInTextStyle();
+    // Tab and Shift+Tab in a table: the caret goes to the next or previous cell, and Tab in
+    // the last cell adds a row. False when the caret is not in a table.
+    bool MoveToNeighbourCell(bool forward);
 
     class TFieldLink;
     friend class TFieldLink;

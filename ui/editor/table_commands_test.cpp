@@ -16,10 +16,10 @@
 #include "document/default_style_sheet.h"
 #include "document/plain_text.h"
 #include "document/rv_table.h"
+#include "tests/gui/gui_test_support.h"
 #include "ui/editor/article_editor.h"
 #include "ui/editor/document_bridge.h"
 #include "ui/editor/editor_actions.h"
-#include "tests/gui/gui_test_support.h"
 
 namespace kestrio::editor {
 namespace {
@@ -172,6 +172,44 @@ TEST_F(TableCommandsTest, InsertedRowsAndColumnsGoBesideTheCaretAndReachTheDocum
     QTest::keyClicks(&editor_, "after");
     editor_.SyncDocument();
     EXPECT_EQ(Utf8(DocumentAsPlainText(editor_.RVData())), "after");
+}
+
+TEST_F(TableCommandsTest, TabGoesFromCellToCellAndAddsARowAfterTheLast) {
+    InsertTable(2, 2, 1);
+    PutCaret(0, 0);
+    // As the operator fills a table: a word, Tab, the next word.
+    for (const char* word : {"a", "b", "c", "d", "e"}) {
+        if (*word != 'a') {
+            QTest::keyClick(&editor_, Qt::Key_Tab);
+        }
+        QTest::keyClicks(&editor_, word);
+    }
+    ASSERT_EQ(Table()->rows(), 3);
+    // Shift+Tab goes back: from the new row's first cell to the cell before it.
+    QTest::keyClick(&editor_, Qt::Key_Backtab);
+    QTest::keyClicks(&editor_, "<");
+    const TRVTableItemInfo* table = DocumentTable();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->RowCount(), 3);
+    EXPECT_EQ(CellText(*table, 0, 0), "a");
+    EXPECT_EQ(CellText(*table, 0, 1), "b");
+    EXPECT_EQ(CellText(*table, 1, 0), "c");
+    EXPECT_EQ(CellText(*table, 1, 1), "<d");
+    EXPECT_EQ(CellText(*table, 2, 0), "e");
+    EXPECT_EQ(CellText(*table, 2, 1), "");
+    // Shift+Tab in the first cell stays there and types nothing.
+    PutCaret(0, 0);
+    QTest::keyClick(&editor_, Qt::Key_Backtab);
+    EXPECT_EQ(Table()->cellAt(editor_.textCursor()).row(), 0);
+    EXPECT_EQ(CellText(*DocumentTable(), 0, 0), "a");
+    // A merged cell is one stop.
+    SelectCells(1, 0, 1, 1);
+    Run(C::MergeCells);
+    PutCaret(0, 1);
+    QTest::keyClick(&editor_, Qt::Key_Tab);
+    QTest::keyClick(&editor_, Qt::Key_Tab);
+    EXPECT_EQ(Table()->cellAt(editor_.textCursor()).row(), 2);
+    EXPECT_EQ(Table()->cellAt(editor_.textCursor()).column(), 0);
 }
 
 TEST_F(TableCommandsTest, DeletingEveryRowOfATableDeletesTheTable) {
