@@ -301,6 +301,8 @@ void TArticleEditor::ResetDocumentSettings() {
 
 void TArticleEditor::ShowDocument() {
     const QScopedValueRollback<bool> loading(loading_, true);
+    // Pictures fit the article's text width (the editor's own when the article sets none).
+    bridge_.SetPictureFitWidth(layout_.MaxTextWidth > 0 ? layout_.MaxTextWidth : kTextWidth);
     bridge_.DocumentToQt(data_, *document());
     ApplyLayoutAndBackground();
     document()->clearUndoRedoStacks();

@@ -16,6 +16,7 @@ enum TBridgeProperty : int {
     bpCheckpoint,     // handle of a retained checkpoint
     bpRetainedItem,   // handle of a retained item (object characters, pictures, markers)
     bpLinePageBreak,  // a line-break item that also asks for a page break
+    bpFittedSize,     // a picture shown smaller to fit the text width: that size (QSize)
     // Block formats.
     bpParaNo,
     bpFillerBlock,      // a block Qt needs around a table that holds no paragraph

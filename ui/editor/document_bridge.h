@@ -25,6 +25,10 @@ namespace kestrio::editor {
 
 class TDocumentBridge {
   public:
+    // Pictures wider than this many pixels are shown scaled down to it (their stored size
+    // stays theirs); 0 shows every picture at its own size.
+    void SetPictureFitWidth(int pixels) { pictureFitWidth_ = pixels; }
+
     // Replaces the content of `target` by `source`. The style sheet is `source`'s.
     void DocumentToQt(const doc::TCustomRVData& source, QTextDocument& target);
     // Replaces the items of `target` by the content of `source`. Text and paragraph styles
@@ -94,6 +98,7 @@ class TDocumentBridge {
     doc::TCustomRVData scratch_;
     std::unique_ptr<doc::TRVTableItemInfo> scratchTable_;
     int nextSerial_ = 1;
+    int pictureFitWidth_ = 0;
     QTextDocument* target_ = nullptr;
     // Where pictures are shown when content is written for insertion elsewhere.
     QTextDocument* pictureTarget_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -171,7 +172,15 @@ QTextCharFormat TDocumentBridge::PictureFormat(const TRVGraphicItemInfo& picture
         pictureTarget_->addResource(QTextDocument::ImageResource, QUrl(name), image);
     }
     format.setName(name);
-    const QSize size = ShownPictureSize(picture);
+    QSize size = ShownPictureSize(picture);
+    if (pictureFitWidth_ > 0 && size.width() > pictureFitWidth_) {
+        // Shown within the text width, so the page does not scroll sideways; the way back
+        // knows this size as the fitted one, not as a size the operator gave it.
+        size = QSize(pictureFitWidth_,
+                     std::max(1, static_cast<int>(std::lround(static_cast<double>(size.height()) *
+                                                              pictureFitWidth_ / size.width()))));
+        format.setProperty(bpFittedSize, size);
+    }
     if (size.width() > 0) {
         format.setWidth(size.width());
     }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -113,6 +114,37 @@ TEST_F(InsertCommands, PicturesFromFilesSurviveTheStoredDocument) {
         EXPECT_EQ(picture.Width(), 7);
         EXPECT_EQ(picture.Height(), 4);
     }
+}
+
+TEST_F(InsertCommands, APictureWiderThanTheTextIsShownFittedAndStoredAsItIs) {
+    Show([&](TCustomRVData& data) { AddText(data, 0, 0, QStringLiteral("ab")); });
+    Select(1, 1);
+    const std::string bytes = PictureBytes("BMP", Qt::blue, 1600, 1200);
+    RunWithFile(C::InsertPicture, WriteFile(QStringLiteral("wide.bmp"), bytes));
+    editor_->show();
+    QApplication::processEvents();
+    auto expectFitted = [&] {
+        QTextCursor cursor(editor_->document());
+        cursor.setPosition(2);
+        const QTextImageFormat shown = cursor.charFormat().toImageFormat();
+        EXPECT_EQ(shown.width(), 770);
+        EXPECT_EQ(shown.height(), 578);  // 1200 * 770 / 1600, rounded
+        // The page does not scroll sideways.
+        EXPECT_EQ(editor_->horizontalScrollBar()->maximum(), 0);
+    };
+    expectFitted();
+
+    // Stored with its own bytes and no size of its own, and shown fitted once more.
+    std::unique_ptr<TCustomRVData> reread = Reloaded();
+    ASSERT_EQ(reread->GetItemStyle(1), kindPicture);
+    const auto& stored = ItemAs<TRVGraphicItemInfo>(reread->GetItem(1));
+    EXPECT_EQ(stored.ImageWidth, 0);
+    EXPECT_EQ(stored.ImageHeight, 0);
+    EXPECT_EQ(stored.Picture->Bytes(), bytes);
+    editor_->selectAll();
+    editor_->InsertDocument(*reread);
+    QApplication::processEvents();
+    expectFitted();
 }
 
 TEST_F(InsertCommands, AFileThatIsNoPictureIsReportedAndChangesNothing) {

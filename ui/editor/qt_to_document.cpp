@@ -47,6 +47,11 @@ void ReadPictureSize(const QTextImageFormat& format, TCustomRVItemInfo& item) {
         return;
     }
     const QSize shown = ShownPictureSize(*picture);
+    const QSize fitted = format.property(bpFittedSize).toSize();
+    if (fitted.isValid() && std::lround(format.width()) == fitted.width() &&
+        std::lround(format.height()) == fitted.height()) {
+        return;  // shown fitted to the text width, not resized
+    }
     if (format.hasProperty(QTextFormat::ImageWidth)) {
         int width = static_cast<int>(std::lround(format.width()));
         if (width > 0 && width != shown.width()) {
