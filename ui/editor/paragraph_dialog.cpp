@@ -46,14 +46,6 @@ constexpr std::array<Qt::Alignment::Int, 4> kAlignments = {Qt::AlignLeft, Qt::Al
 // The line spacing box's entries and the per cent each stands for (0: the value beside it).
 constexpr std::array<int, 4> kLineSpacings = {100, 150, 200, 0};
 
-QSpinBox* NewSpin(QWidget* parent, const char* name, int minimum, int maximum, int value) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(minimum, maximum);
-    spin->setValue(value);
-    return spin;
-}
-
 QString Plain(int row) {
     return MessageText(row).remove(u'&');
 }

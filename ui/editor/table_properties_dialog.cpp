@@ -28,21 +28,13 @@ constexpr int kCellPadding = 354;
 constexpr int kBorderWidth = 355;
 constexpr int kBackgroundColour = 380;
 
-QSpinBox* NewSpin(QWidget* parent, const char* name, int maximum, int value) {
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QString::fromLatin1(name));
-    spin->setRange(0, maximum);
-    spin->setValue(value);
-    return spin;
-}
-
 }  // namespace
 
 TTablePropertiesDialog::TTablePropertiesDialog(const TTableProperties& properties, QWidget* parent)
     : QDialog(parent),
-      border_(NewSpin(this, "BorderEdit", 20, properties.BorderWidth)),
-      spacing_(NewSpin(this, "SpacingEdit", 50, properties.CellSpacing)),
-      padding_(NewSpin(this, "PaddingEdit", 50, properties.CellPadding)),
+      border_(NewSpin(this, "BorderEdit", 0, 20, properties.BorderWidth)),
+      spacing_(NewSpin(this, "SpacingEdit", 0, 50, properties.CellSpacing)),
+      padding_(NewSpin(this, "PaddingEdit", 0, 50, properties.CellPadding)),
       width_(this),
       hasBackground_(new QCheckBox(MessageText(kBackgroundColour), this)),
       colourButton_(new QPushButton(this)),
