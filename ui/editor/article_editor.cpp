@@ -596,6 +596,18 @@ void TArticleEditor::InsertPicture(std::shared_ptr<TGraphic> picture, std::strin
     ensureCursorVisible();
 }
 
+bool TArticleEditor::ChangeRetainedItem(QTextFormat& format, int property,
+                                        const std::function<void(TCustomRVItemInfo&)>& change) {
+    const TCustomRVItemInfo* item = bridge_.RetainedItem(format, property);
+    if (item == nullptr) {
+        return false;
+    }
+    std::unique_ptr<TCustomRVItemInfo> copy = item->CreateCopy(nullptr);
+    change(*copy);
+    bridge_.Replace(format, property, std::move(copy));
+    return true;
+}
+
 void TArticleEditor::InsertHorizontalLine() {
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();

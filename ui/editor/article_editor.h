@@ -84,6 +84,13 @@ class TArticleEditor : public QTextEdit {
     void InsertPicture(std::shared_ptr<doc::TGraphic> picture, std::string name = {});
     // A horizontal line between the text before and after the caret.
     void InsertHorizontalLine();
+    // The bridge's item kept for `format`'s `property`, as TDocumentBridge::RetainedItem.
+    const doc::TCustomRVItemInfo* RetainedItem(const QTextFormat& format, int property) const {
+        return bridge_.RetainedItem(format, property);
+    }
+    // Gives `format` a copy of that item changed by `change`; true when there was one.
+    bool ChangeRetainedItem(QTextFormat& format, int property,
+                            const std::function<void(doc::TCustomRVItemInfo&)>& change);
     // Pastes `data` in `format`; false, with nothing changed, when `data` holds nothing
     // readable in that format.
     bool PasteAs(const QMimeData& data, TClipboardFormat format);

@@ -55,6 +55,11 @@ class TDocumentBridge {
     // paragraph style `paraNo` of `sheet`.
     QTextBlockFormat NewLineBlockFormat(std::unique_ptr<doc::TRVBreakItemInfo> line,
                                         const doc::TRVStyle& sheet, int paraNo);
+    // The item a format's `property` (bpRetainedItem, bpBreakItem, ...) refers to; null when
+    // it refers to none.
+    const doc::TCustomRVItemInfo* RetainedItem(const QTextFormat& format, int property) const;
+    // Makes `format` refer to `item` in place of what it referred to by `property`.
+    void Replace(QTextFormat& format, int property, std::unique_ptr<doc::TCustomRVItemInfo> item);
 
   private:
     // document -> Qt

@@ -112,6 +112,30 @@ QTextBlockFormat TDocumentBridge::NewLineBlockFormat(std::unique_ptr<TRVBreakIte
     return format;
 }
 
+const TCustomRVItemInfo* TDocumentBridge::RetainedItem(const QTextFormat& format,
+                                                       int property) const {
+    if (!format.hasProperty(property)) {
+        return nullptr;
+    }
+    const int handle = format.intProperty(property);
+    return handle >= 0 && handle < static_cast<int>(retainedItems_.size())
+               ? retainedItems_[handle].Item.get()
+               : nullptr;
+}
+
+void TDocumentBridge::Replace(QTextFormat& format, int property,
+                              std::unique_ptr<TCustomRVItemInfo> item) {
+    // A new handle: copies of the old one elsewhere in the document keep the item they had.
+    std::string name;
+    if (format.hasProperty(property)) {
+        const int handle = format.intProperty(property);
+        if (handle >= 0 && handle < static_cast<int>(retainedItems_.size())) {
+            name = retainedItems_[handle].Name;
+        }
+    }
+    format.setProperty(property, RetainItem(std::move(name), std::move(item)));
+}
+
 int TDocumentBridge::RetainCheckpoint(const TRVCPInfo& checkpoint) {
     retainedCheckpoints_.push_back(checkpoint.CopyContent());
     return static_cast<int>(retainedCheckpoints_.size()) - 1;

@@ -14,6 +14,7 @@
 #include "ui/editor/editor_actions.h"
 #include "ui/editor/editor_command_groups.h"
 #include "ui/editor/format_selection.h"
+#include "ui/editor/item_properties.h"
 #include "ui/editor/message_text.h"
 
 namespace kestrio::editor {
@@ -124,15 +125,13 @@ void InstallFormatCommands(TEditorActions& actions) {
     actions.SetDefaultExecute(C::Background, [module] { RunBackground(*module); });
     actions.SetDefaultExecute(C::BackgroundColour, [module] { RunBackgroundColour(*module); });
     actions.SetDefaultExecute(C::FillColour, [module] { RunFillColour(*module); });
-    // The properties of a table are the Table Properties command's; a picture's size and a
-    // line's colour and width are kept by the bridge as the document had them, so they have
-    // no properties to edit here yet.
-    actions.SetDefaultExecute(C::ItemProperties, [module] { module->Execute(C::TableProperties); });
+    actions.SetDefaultExecute(C::ItemProperties, [module] { RunItemProperties(*module); });
 
     actions.AddStateUpdater([module] {
         TArticleEditor* editor = module->DefaultEditor();
         const bool inTable = editor != nullptr && editor->textCursor().currentTable() != nullptr;
-        if (!inTable || !module->Action(C::TableProperties)->isEnabled()) {
+        const bool item = editor != nullptr && !editor->isReadOnly() && HasItemProperties(*editor);
+        if (!item && (!inTable || !module->Action(C::TableProperties)->isEnabled())) {
             module->Action(C::ItemProperties)->setEnabled(false);
         }
         if (editor != nullptr && editor->isReadOnly()) {

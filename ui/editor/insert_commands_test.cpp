@@ -1,6 +1,7 @@
 // The Insert menu's commands on a real article editor: pictures from files stored with
 // their bytes, horizontal lines, hyperlinks in the jump style with the target as tag (and
 // back from the bridge as Qt anchors that Ctrl+click follows), inserted files and symbols.
+#include <QColorDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -145,6 +147,84 @@ TEST_F(InsertCommands, APictureWiderThanTheTextIsShownFittedAndStoredAsItIs) {
     editor_->InsertDocument(*reread);
     QApplication::processEvents();
     expectFitted();
+}
+
+TEST_F(InsertCommands, ItemPropertiesEditPicturesLinesAndLinks) {
+    QAction& properties = Action(C::ItemProperties);
+    auto editIn = [](const char* dialogName, std::function<void(QDialog&)> fill) {
+        return WhenModalOpens<QDialog>([dialogName, fill](QDialog& dialog) {
+            EXPECT_EQ(dialog.objectName(), QString::fromLatin1(dialogName));
+            fill(dialog);
+            dialog.accept();
+        });
+    };
+    auto spin = [](QDialog& dialog, const char* name) {
+        return dialog.findChild<QSpinBox*>(QString::fromLatin1(name));
+    };
+
+    // Plain text has no item properties.
+    Show([&](TCustomRVData& data) { AddText(data, 0, 0, QStringLiteral("ab")); });
+    Select(1, 1);
+    actions_->UpdateStates();
+    EXPECT_FALSE(properties.isEnabled());
+
+    // A picture: its shown size, stored with it.
+    RunWithFile(C::InsertPicture,
+                WriteFile(QStringLiteral("red.bmp"), PictureBytes("BMP", Qt::red, 7, 4)));
+    actions_->UpdateStates();
+    ASSERT_TRUE(properties.isEnabled());
+    auto picture = editIn("PicturePropertiesDialog", [&](QDialog& dialog) {
+        EXPECT_EQ(spin(dialog, "WidthEdit")->value(), 7);
+        EXPECT_EQ(spin(dialog, "HeightEdit")->value(), 4);
+        spin(dialog, "WidthEdit")->setValue(14);
+        spin(dialog, "HeightEdit")->setValue(8);
+    });
+    properties.trigger();
+    ASSERT_TRUE(*picture);
+    std::unique_ptr<TCustomRVData> reread = Reloaded();
+    ASSERT_EQ(reread->GetItemStyle(1), kindPicture);
+    EXPECT_EQ(ItemAs<TRVGraphicItemInfo>(reread->GetItem(1)).ImageWidth, 14);
+    EXPECT_EQ(ItemAs<TRVGraphicItemInfo>(reread->GetItem(1)).ImageHeight, 8);
+
+    // A horizontal line: its colour, from the colour dialog, and its width.
+    Show([&](TCustomRVData& data) { AddText(data, 0, 0, QStringLiteral("ab")); });
+    Select(1, 1);
+    Action(C::InsertHorizontalLine).trigger();
+    editor_->moveCursor(QTextCursor::PreviousBlock);
+    auto line = editIn("LinePropertiesDialog", [&](QDialog& dialog) {
+        auto colour = WhenModalOpens<QColorDialog>([](QColorDialog& chooser) {
+            chooser.setCurrentColor(Qt::red);
+            chooser.accept();
+        });
+        dialog.findChild<QPushButton*>(QStringLiteral("ColourButton"))->click();
+        EXPECT_TRUE(*colour);
+        spin(dialog, "WidthEdit")->setValue(3);
+    });
+    properties.trigger();
+    ASSERT_TRUE(*line);
+    reread = Reloaded();
+    ASSERT_EQ(reread->GetItemStyle(1), kindBreak);
+    EXPECT_EQ(ItemAs<TRVBreakItemInfo>(reread->GetItem(1)).LineWidth, 3);
+    EXPECT_EQ(ItemAs<TRVBreakItemInfo>(reread->GetItem(1)).LineColor, 0x0000FF);
+
+    // A hyperlink: its target, with the caret anywhere in the link.
+    Show([&](TCustomRVData& data) {
+        AddText(data, 0, 0, QStringLiteral("see "));
+        AddText(data, kJump1, -1, QStringLiteral("the link"), "http://old.example/");
+    });
+    Select(7, 7);
+    auto link = WhenModalOpens<THyperlinkDialog>([](THyperlinkDialog& dialog) {
+        EXPECT_EQ(dialog.Text->text(), QStringLiteral("the link"));
+        EXPECT_EQ(dialog.Target->text(), QStringLiteral("http://old.example/"));
+        dialog.Target->setText(QStringLiteral("http://new.example/a b"));
+        dialog.accept();
+    });
+    properties.trigger();
+    ASSERT_TRUE(*link);
+    reread = Reloaded();
+    ASSERT_EQ(reread->ItemCount(), 2);
+    EXPECT_EQ(TextOf(*reread, 1), QStringLiteral("the link"));
+    EXPECT_EQ(TagText(*reread, 1), "http://new.example/a%20b");
 }
 
 TEST_F(InsertCommands, AFileThatIsNoPictureIsReportedAndChangesNothing) {

@@ -608,6 +608,7 @@ constexpr TMessageRow kRows[] = {
                "搜尋所有文章|尋找標題或內文含有所輸入詞語的文章",
                "Buscar en todos los artículos|Busca los artículos cuyo título o texto contiene las palabras escritas",
                "Пошук у всіх статтях|Знайти статті, у назві або тексті яких є введені слова"},
+    /* 586 */ {"Horizontal Line", "水平线", "水平線", "Línea horizontal", "Горизонтальна лінія"},
 };
 // clang-format on
 static_assert(std::size(kRows) == kMessageRowCount);

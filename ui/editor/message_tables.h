@@ -1,4 +1,4 @@
-// The message tables of the five interface languages: 586 rows each, the captions and hints
+// The message tables of the five interface languages: 587 rows each, the captions and hints
 // of every editor command, the menus, the kit's dialogs and messages. Tables are indexed by
 // language number (the order of LanguageList) and row. Rows named here are the ones code
 // outside the tables refers to; a command's caption and hint rows come from CommandMessages.
@@ -10,7 +10,7 @@
 
 namespace kestrio::editor {
 
-inline constexpr int kMessageRowCount = 586;
+inline constexpr int kMessageRowCount = 587;
 inline constexpr int kMessageLanguageCount = 5;
 
 using TMessageTable = std::array<std::string_view, kMessageRowCount>;
