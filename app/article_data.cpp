@@ -14,6 +14,7 @@
 #include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
 #include "platform/dataset/field.h"
+#include "platform/text/code_page.h"
 
 namespace kestrio::app {
 
@@ -154,7 +155,8 @@ void TArticleData::tabmainBeforePost() {
     const std::string suggestion =
         titleQuestions_.suggestion ? titleQuestions_.suggestion() : std::string();
     const std::string entered = titleQuestions_.ask ? titleQuestions_.ask(suggestion) : suggestion;
-    if (entered.empty()) {
+    // A title of nothing but blanks (full-width spaces too) is no title.
+    if (TrimBlanks(text::Utf8ToUtf16(entered)).empty()) {
         // No title, no article: the pending insertion or edit goes and nothing is posted.
         tabmain_->Cancel();
         return;

@@ -8,8 +8,11 @@ namespace kestrio::app {
 
 namespace {
 
+// Control characters and every kind of space: the ASCII one, the no-break space, the
+// typographic spaces and the full-width space of Chinese text.
 bool IsBlankOrControl(char16_t unit) {
-    return unit <= u' ';
+    return unit <= u' ' || unit == 0x00A0 || (unit >= 0x2000 && unit <= 0x200B) || unit == 0x202F ||
+           unit == 0x205F || unit == 0x3000 || unit == 0xFEFF;
 }
 
 bool IsHighSurrogate(char16_t unit) {

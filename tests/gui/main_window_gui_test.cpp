@@ -431,16 +431,19 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
     }
 
     void newThenSaveWithNothingTypedAndAnEmptyPromptDiscardsTheArticle() {
-        actNew(*form_)->trigger();
-        auto prompt = AnswerTitlePrompt(QString());
-        auto saveAs = RejectSaveAs();
-        actSave(*form_)->trigger();
-        QVERIFY(prompt->shown);
-        QCOMPARE(prompt->prefilled, QString());
-        QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
-        QCOMPARE(Data().tabmain().RecordCount(), 0);
-        // The topic made for it stays.
-        QCOMPARE(Data().tabtree().RecordCount(), 1);
+        // An empty answer, and one of three full-width spaces that only looks like a title.
+        for (const QString& answer : {QString(), U("\u3000\u3000\u3000")}) {
+            actNew(*form_)->trigger();
+            auto prompt = AnswerTitlePrompt(answer);
+            auto saveAs = RejectSaveAs();
+            actSave(*form_)->trigger();
+            QVERIFY(prompt->shown);
+            QCOMPARE(prompt->prefilled, QString());
+            QCOMPARE(Data().tabmain().State(), kestrio::dataset::dsBrowse);
+            QCOMPARE(Data().tabmain().RecordCount(), 0);
+            // The topic made for it stays.
+            QCOMPARE(Data().tabtree().RecordCount(), 1);
+        }
     }
 
     void aLongFirstItemIsCutAndTheOperatorsTitleWins() {
