@@ -19,7 +19,12 @@ namespace kestrio::shell {
 
 QString CurrentOperatorName;
 
-namespace {}  // namespace
+namespace {
+
+// The exit status of a program that ended because the login failed.
+constexpr int kFailedLoginStatus = 1;
+
+}  // namespace
 
 Tfrmpower::Tfrmpower(app::TArticleData& data, TLoginOptions options, QWidget* parent)
     : TOperatorEntryDialog(QStringLiteral("登入"), "frmpower", parent),
@@ -133,8 +138,11 @@ void Tfrmpower::EndProgram() {
     if (options_.endProgram) {
         options_.endProgram();
     } else {
-        // Start-up goes on to its end and the message loop then stops at once.
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        // Start-up goes on to its end and the message loop then stops at once; a login that
+        // failed ends the program with a status that says so, a cancelled one with 0.
+        const int status = LoginAttempts > 3 ? kFailedLoginStatus : 0;
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [status] { QCoreApplication::exit(status); });
     }
     QDialog::reject();
 }

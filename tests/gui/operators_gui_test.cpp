@@ -230,6 +230,27 @@ class OperatorsTest : public QObject {
         QCOMPARE(login.isVisible(), !loggedIn && !limitReached);
     }
 
+    void theProgramEndsWithAFailureStatusAfterTheFourthWrongPassword() {
+        // Without a hook of the test's, the login ends the program's event loop itself: with
+        // status 1 after the fourth wrong password, with 0 when the operator cancels.
+        for (const bool cancel : {false, true}) {
+            shell::Tfrmpower login(*data_, shell::TLoginOptions{});
+            login.show();
+            if (cancel) {
+                QTest::mouseClick(login.TeThemeButton2, Qt::LeftButton);
+            } else {
+                for (const char* entry : {"x", "y", "z", "w"}) {
+                    TryLogin(login, "Manager", entry);
+                }
+            }
+            QTimer watchdog;  // gone with the iteration, so it stops no later loop
+            watchdog.setSingleShot(true);
+            QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+            watchdog.start(5000);
+            QCOMPARE(QCoreApplication::exec(), cancel ? 0 : 1);
+        }
+    }
+
     void cancellingOrClosingTheLoginEndsTheProgram() {
         {
             // The main window keeps the login window, and with it `comm`, until it goes.
