@@ -11,9 +11,9 @@
 #include <QPixmap>
 #include <QUrl>
 
-#include "ui/widgets/qt_text.h"
 #include "shell/shell_assets.h"
 #include "shell/window_placement.h"
+#include "ui/widgets/qt_text.h"
 
 namespace kestrio::shell {
 namespace {
@@ -116,7 +116,7 @@ void TfrmAbout::FormCreate(const TMachineFacts& facts) {
     AInfoOrg->setText(Utf8(facts.registeredOrganization));
     AInfoWindows->setText(Utf8(FormatOperatingSystemLine(facts.operatingSystem)));
     LblMemoryis->setText(Utf8(FormatMemoryLabel(facts.totalPhysicalMemoryBytes)));
-    Label1->setText(QGuiApplication::applicationDisplayName());
+    Label1->setText(QCoreApplication::applicationName());
 }
 
 void TfrmAbout::BtnOKClick() {

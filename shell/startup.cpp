@@ -47,8 +47,9 @@ void UseProgramIconTheme() {
 }  // namespace
 
 void InitialiseApplication() {
+    // The name only, no display name: on a desktop Qt would append a display name to every
+    // window title, and the captions are exactly the program's own.
     QCoreApplication::setApplicationName(QString::fromUtf8(app::kApplicationTitle));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(app::kApplicationTitle));
     UseProgramIconTheme();
 }
 

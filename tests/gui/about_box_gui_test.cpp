@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "shell/about_box.h"
+#include "shell/startup.h"
 #include "tests/gui/gui_test_support.h"
 
 using kestrio::shell::TfrmAbout;
@@ -16,7 +17,7 @@ class AboutBoxTest : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
-    void initTestCase() { QGuiApplication::setApplicationDisplayName("Kestrio 1.01"); }
+    void initTestCase() { kestrio::shell::InitialiseApplication(); }
 
     void showsTitleVersionAndTheRunningSystemsFacts() {
         TfrmAbout box;
