@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 
 #include "shell/operator_accounts.h"
+#include "shell/window_placement.h"
 
 namespace kestrio::shell {
 
@@ -21,7 +23,9 @@ constexpr char kMaskedBoxStyle[] = "lineedit-password-character: 42";
 
 TOperatorEntryDialog::TOperatorEntryDialog(const QString& caption, const char* name,
                                            QWidget* parent)
-    : QDialog(parent) {
+    // A fixed-size dialog: no maximise button.
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint) {
     setWindowTitle(caption);
     Label1 = new QLabel(QStringLiteral("用户:"), this);
     TeThemeComboBox1 = new QComboBox(this);
@@ -53,6 +57,22 @@ TOperatorEntryDialog::TOperatorEntryDialog(const QString& caption, const char* n
     buttons->addWidget(TeThemeButton2);
     layout->addLayout(buttons, 2, 0, 1, 2);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TOperatorEntryDialog::showEvent(QShowEvent* event) {
+    adjustSize();
+    QWidget* mainWindow = parentWidget();
+    if (mainWindow == nullptr || !mainWindow->isVisible()) {
+        CentreOnScreen(*this);
+    } else {
+        QRect frame = frameGeometry();
+        frame.moveCenter(mainWindow->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    if (!TeThemeComboBox1->currentText().isEmpty()) {
+        TeThemeEdit1->setFocus();
+    }
+    QDialog::showEvent(event);
 }
 
 }  // namespace kestrio::shell

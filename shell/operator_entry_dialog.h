@@ -27,6 +27,9 @@ class TOperatorEntryDialog : public QDialog {
   protected:
     // `name` is the window's object name.
     TOperatorEntryDialog(const QString& caption, const char* name, QWidget* parent);
+    // Centred on the main window, or on the screen while the main window is not shown yet
+    // (the login); the caret waits in the password box when a name stands in the list.
+    void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace kestrio::shell

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QScreen>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +250,35 @@ class OperatorsTest : public QObject {
             watchdog.start(5000);
             QCOMPARE(QCoreApplication::exec(), cancel ? 0 : 1);
         }
+    }
+
+    void theLoginOpensCentredWithTheCaretInThePasswordBox() {
+        // The main window is not shown yet while the login runs.
+        QWidget mainWindow;
+        QRect frame;
+        QRect screen;
+        auto typed =
+            kestrio::testing::WhenModalOpens<shell::Tfrmpower>([&](shell::Tfrmpower& login) {
+                QVERIFY(QTest::qWaitForWindowActive(&login));
+                frame = login.frameGeometry();
+                screen = login.screen()->geometry();
+                QVERIFY(!login.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+                // The first name is chosen: what the operator types is the password.
+                QCOMPARE(login.TeThemeComboBox1->currentText(), QString("Manager"));
+                QCOMPARE(QApplication::focusWidget(), login.TeThemeEdit1);
+                QTest::keyClicks(QApplication::focusWidget(), "boss");
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            });
+        QVERIFY(shell::RunLogin(&mainWindow, *data_, Options()));
+        QVERIFY(*typed);
+        QCOMPARE(CurrentOperatorName, QString("Manager"));
+        QVERIFY2(std::abs(frame.center().x() - screen.center().x()) <= 1 &&
+                     std::abs(frame.center().y() - screen.center().y()) <= 1,
+                 qPrintable(QString("login at %1,%2 on a screen centred at %3,%4")
+                                .arg(frame.center().x())
+                                .arg(frame.center().y())
+                                .arg(screen.center().x())
+                                .arg(screen.center().y())));
     }
 
     void cancellingOrClosingTheLoginEndsTheProgram() {
