@@ -257,14 +257,23 @@ void TForm3::FormCreate() {
     login.endProgram = options_.endProgram;
     loggedIn_ = RunLogin(this, data_, login);
     if (loggedIn_) {
-        statusPanels_[2]->setText(CurrentOperatorName);
+        ShowCurrentOperator();
         UpdatePermissionsItem();
         searchPanel_->EnsureIndex();
     }
 }
 
 void TForm3::FormActivate() {
-    statusPanels_[2]->setText(CurrentOperatorName);
+    ShowCurrentOperator();
+}
+
+void TForm3::ShowCurrentOperator() {
+    QLabel& panel = *statusPanels_[2];
+    panel.setText(CurrentOperatorName);
+    // The panel widens to the name: "Manager" and longer names are not cut.
+    const int needed = panel.fontMetrics().horizontalAdvance(CurrentOperatorName) +
+                       2 * panel.frameWidth() + 2 * panel.margin() + 6;
+    panel.setFixedWidth(std::max(kStatusPanelWidths[2], needed));
 }
 
 void TForm3::UpdatePermissionsItem() {
@@ -336,7 +345,7 @@ void TForm3::fenp1Click() {
 void TForm3::N33Click() {
     if (frmworker_ != nullptr)
         frmworker_->exec();
-    statusPanels_[2]->setText(CurrentOperatorName);
+    ShowCurrentOperator();
     UpdatePermissionsItem();
 }
 

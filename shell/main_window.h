@@ -235,6 +235,8 @@ class TForm3 : public QMainWindow {
     // Runs a post of tabmain, reporting an engine error; false when the row was not posted.
     bool PostArticle();
     void UpdatePermissionsItem();
+    // Status panel 2: the current operator's name, the panel as wide as it needs.
+    void ShowCurrentOperator();
 
     app::TArticleData& data_;
     TForm3Options options_;

@@ -101,8 +101,17 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         QCOMPARE(form.statusBar()->findChildren<QLabel*>(QRegularExpression("^StatusPanel")).size(),
                  std::size(widths));
         for (int i = 0; i < static_cast<int>(std::size(widths)); ++i) {
-            QCOMPARE(StatusPanel(form, i)->width(), widths[i]);
+            // The operator's panel is as wide as the name needs, at least its design width.
+            if (i == 2) {
+                QVERIFY(StatusPanel(form, i)->width() >= widths[i]);
+            } else {
+                QCOMPARE(StatusPanel(form, i)->width(), widths[i]);
+            }
         }
+        // The whole name is shown, not "Manage".
+        const QLabel& operatorPanel = *StatusPanel(form, 2);
+        QVERIFY(operatorPanel.contentsRect().width() >=
+                operatorPanel.fontMetrics().horizontalAdvance("Manager"));
         QCOMPARE(StatusPanel(form, 0)->frameShadow(), QFrame::Raised);
         QCOMPARE(StatusPanel(form, 1)->text(), QString::fromUtf8("用户:"));
         QCOMPARE(StatusPanel(form, 2)->text(), QString("Manager"));
