@@ -3,13 +3,17 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <iostream>
 
+#include "app/application_schema.h"
 #include "app/article_data.h"
 #include "shell/change_operator.h"
 #include "shell/change_password.h"
@@ -45,6 +49,19 @@ void UseProgramIconTheme() {
 }
 
 }  // namespace
+
+bool HoldsProgramData(const std::string& directory) {
+    // One of the program's tables is enough: a damaged or partial directory is the engine's
+    // to report, table by table.
+    for (const char* table :
+         {app::kTreeTable, app::kMainTable, app::kPowerTable, app::kPowerIdTable}) {
+        if (QFileInfo::exists(QDir(QString::fromStdString(directory))
+                                  .filePath(QString::fromLatin1(table) + QStringLiteral(".DAT")))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void InitialiseApplication() {
     // The name only, no display name: on a desktop Qt would append a display name to every
@@ -115,6 +132,19 @@ bool TProgram::Start() {
     app::SetDataDirectorySetting(options_.dataDirectory);
     previousPasswordRequest_ = InstallPasswordDialogAsDefaultRequest();
 
+    if (!HoldsProgramData(options_.dataDirectory)) {
+        // The engine would only say that table "tree" does not exist.
+        const QString folder = QDir::toNativeSeparators(
+            QFileInfo(QString::fromStdString(options_.dataDirectory)).absoluteFilePath());
+        QMessageBox::critical(
+            nullptr, QString::fromUtf8(app::kApplicationTitle),
+            QString::fromUtf8("文件夹 %1 中没有 Kestrio 的数据。\n"
+                              "请先用以下命令创建数据: kestrio-admin init-data %2")
+                .arg(folder, QString::fromStdString(options_.dataDirectory)));
+        ended_ = true;
+        exitCode_ = 1;
+        return false;
+    }
     ShowSplash();
     try {
         CreateWindows();

@@ -33,6 +33,8 @@ inline constexpr char kProgramIconTheme[] = "breeze";
 // caption and the about box heading show) and the program's icon theme, which must be chosen
 // before any action or window looks up an icon. Needs the QApplication; may run again.
 void InitialiseApplication();
+// Whether `directory` holds the program's tables (one of them is enough).
+bool HoldsProgramData(const std::string& directory);
 
 class TForm3;
 class TFrmSplash;

@@ -3,6 +3,8 @@
 // message, a cancelled login ends the program without its message loop, and after a login
 // the caption, the status bar panels, the Help menu and the article cursors are as designed.
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QInputDialog>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include "app/application_schema.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
+#include "platform/os/scratch_directory.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/password_dialog.h"
@@ -75,6 +78,24 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
                  qPrintable(reported->text));
         QCOMPARE(program.ExitCode(), 1);
         QCOMPARE(program.Run(), 1);  // no message loop
+    }
+
+    void aFolderWithoutTheProgramsTablesIsNamedWithHowToMakeThem() {
+        // `kestrio --data EMPTYDIR`.
+        kestrio::os::ScratchDirectory empty;
+        auto reported = AcceptMessageBox();
+        TProgram program(OptionsFor(empty.Path()));
+        QVERIFY(!program.Start());
+        QVERIFY(reported->shown);
+        const QString folder = QDir::toNativeSeparators(
+            QFileInfo(QString::fromStdString(empty.Path())).absoluteFilePath());
+        QVERIFY2(reported->text.contains(folder), qPrintable(reported->text));
+        QVERIFY2(reported->text.contains(U("没有 Kestrio 的数据")), qPrintable(reported->text));
+        QVERIFY2(reported->text.contains("kestrio-admin init-data " +
+                                         QString::fromStdString(empty.Path())),
+                 qPrintable(reported->text));
+        QVERIFY(!reported->text.contains("VAROZI"));
+        QCOMPARE(program.ExitCode(), 1);
     }
 
     void cancellingTheLoginEndsTheProgram() {
