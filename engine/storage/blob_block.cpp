@@ -8,47 +8,37 @@
 
 namespace kestrio::engine {
 
-namespace {
-
-constexpr size_t kPreviousAt = 0;
-constexpr size_t kNextAt = 4;
-constexpr size_t kUsedAt = 8;
-constexpr size_t kIdAt = 10;
-constexpr size_t kLengthAt = 14;
-
-}  // namespace
-
 TBlock::TBlock(uint32_t blockSize) : bytes_(blockSize, 0) {}
 
 int32_t TBlock::PreviousBlock() const {
-    return disk::Get<int32_t>(bytes_.data(), kPreviousAt);
+    return disk::Get<int32_t>(bytes_.data(), disk::block::kPreviousAt);
 }
 void TBlock::SetPreviousBlock(int32_t block) {
-    disk::Put(bytes_.data(), kPreviousAt, block);
+    disk::Put(bytes_.data(), disk::block::kPreviousAt, block);
 }
 int32_t TBlock::NextBlock() const {
-    return disk::Get<int32_t>(bytes_.data(), kNextAt);
+    return disk::Get<int32_t>(bytes_.data(), disk::block::kNextAt);
 }
 void TBlock::SetNextBlock(int32_t block) {
-    disk::Put(bytes_.data(), kNextAt, block);
+    disk::Put(bytes_.data(), disk::block::kNextAt, block);
 }
 uint16_t TBlock::UsedBytes() const {
-    return disk::Get<uint16_t>(bytes_.data(), kUsedAt);
+    return disk::Get<uint16_t>(bytes_.data(), disk::block::kUsedAt);
 }
 void TBlock::SetUsedBytes(uint16_t used) {
-    disk::Put(bytes_.data(), kUsedAt, used);
+    disk::Put(bytes_.data(), disk::block::kUsedAt, used);
 }
 int32_t TBlock::BlobId() const {
-    return disk::Get<int32_t>(bytes_.data(), kIdAt);
+    return disk::Get<int32_t>(bytes_.data(), disk::block::kIdAt);
 }
 void TBlock::SetBlobId(int32_t id) {
-    disk::Put(bytes_.data(), kIdAt, id);
+    disk::Put(bytes_.data(), disk::block::kIdAt, id);
 }
 int32_t TBlock::TotalLength() const {
-    return disk::Get<int32_t>(bytes_.data(), kLengthAt);
+    return disk::Get<int32_t>(bytes_.data(), disk::block::kLengthAt);
 }
 void TBlock::SetTotalLength(int32_t length) {
-    disk::Put(bytes_.data(), kLengthAt, length);
+    disk::Put(bytes_.data(), disk::block::kLengthAt, length);
 }
 
 void TBlock::Clear() {

@@ -15,22 +15,22 @@
 namespace kestrio::engine {
 
 uint32_t TBlobFileHeader::ChangeCounter() const {
-    return disk::Get<uint32_t>(bytes_.data(), 0);
+    return disk::Get<uint32_t>(bytes_.data(), disk::kChangeCounterAt);
 }
 void TBlobFileHeader::SetChangeCounter(uint32_t counter) {
-    disk::Put(bytes_.data(), 0, counter);
+    disk::Put(bytes_.data(), disk::kChangeCounterAt, counter);
 }
 int32_t TBlobFileHeader::FreeBlockHead() const {
-    return disk::Get<int32_t>(bytes_.data(), 9);
+    return disk::Get<int32_t>(bytes_.data(), disk::blb::kFreeBlockHeadAt);
 }
 void TBlobFileHeader::SetFreeBlockHead(int32_t block) {
-    disk::Put(bytes_.data(), 9, block);
+    disk::Put(bytes_.data(), disk::blb::kFreeBlockHeadAt, block);
 }
 int32_t TBlobFileHeader::NextBlock() const {
-    return disk::Get<int32_t>(bytes_.data(), 13);
+    return disk::Get<int32_t>(bytes_.data(), disk::blb::kNextBlockAt);
 }
 void TBlobFileHeader::SetNextBlock(int32_t block) {
-    disk::Put(bytes_.data(), 13, block);
+    disk::Put(bytes_.data(), disk::blb::kNextBlockAt, block);
 }
 
 int32_t NextBlobIdentifier(int32_t last) {

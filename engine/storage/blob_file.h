@@ -31,6 +31,7 @@
 #include "engine/storage/blob_block.h"
 #include "engine/storage/block_cache.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/disk_layout.h"
 #include "engine/storage/file_handler.h"
 
 namespace kestrio::engine {
@@ -48,13 +49,13 @@ class TBlobFileHeader {
 
     uint32_t ChangeCounter() const;
     void SetChangeCounter(uint32_t counter);
-    uint8_t Version() const { return bytes_[8]; }
-    void SetVersion(uint8_t version) { bytes_[8] = version; }
+    uint8_t Version() const { return bytes_[disk::kFormatVersionAt]; }
+    void SetVersion(uint8_t version) { bytes_[disk::kFormatVersionAt] = version; }
     int32_t FreeBlockHead() const;
     void SetFreeBlockHead(int32_t block);
     int32_t NextBlock() const;
     void SetNextBlock(int32_t block);
-    void SetChangedMark(bool changed) { bytes_[17] = changed ? 1 : 0; }
+    void SetChangedMark(bool changed) { bytes_[disk::blb::kChangedMarkAt] = changed ? 1 : 0; }
 
   private:
     Bytes bytes_;

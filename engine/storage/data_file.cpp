@@ -19,8 +19,6 @@ namespace kestrio::engine {
 
 namespace {
 
-constexpr size_t kDescriptionAt = 35;
-constexpr size_t kVerifierAt = 87;
 // The header's time is a day count from 1899-12-30 shifted down once more by that day's own
 // number, as the engine has always stored it.
 constexpr int32_t kDayNumberOf18991230 = 693594;
@@ -53,66 +51,67 @@ TDataFileHeader::TDataFileHeader(const uint8_t* raw) {
 }
 
 uint32_t TDataFileHeader::ChangeCounter() const {
-    return disk::Get<uint32_t>(bytes_.data(), 0);
+    return disk::Get<uint32_t>(bytes_.data(), disk::kChangeCounterAt);
 }
 void TDataFileHeader::SetChangeCounter(uint32_t counter) {
-    disk::Put(bytes_.data(), 0, counter);
+    disk::Put(bytes_.data(), disk::kChangeCounterAt, counter);
 }
 uint32_t TDataFileHeader::StoredBlobBlockSize() const {
-    return disk::Get<uint32_t>(bytes_.data(), 4);
+    return disk::Get<uint32_t>(bytes_.data(), disk::dat::kBlobBlockSizeAt);
 }
 uint32_t TDataFileHeader::BlobBlockSize() const {
     uint32_t stored = StoredBlobBlockSize();
     return stored == 0 ? kDefaultBlobBlockSize : stored;
 }
 void TDataFileHeader::SetBlobBlockSize(uint32_t size) {
-    disk::Put(bytes_.data(), 4, size);
+    disk::Put(bytes_.data(), disk::dat::kBlobBlockSizeAt, size);
 }
 int32_t TDataFileHeader::FreeRecordHead() const {
-    return disk::Get<int32_t>(bytes_.data(), 9);
+    return disk::Get<int32_t>(bytes_.data(), disk::dat::kFreeRecordHeadAt);
 }
 void TDataFileHeader::SetFreeRecordHead(int32_t recNo) {
-    disk::Put(bytes_.data(), 9, recNo);
+    disk::Put(bytes_.data(), disk::dat::kFreeRecordHeadAt, recNo);
 }
 int32_t TDataFileHeader::NextRecordNumber() const {
-    return disk::Get<int32_t>(bytes_.data(), 13);
+    return disk::Get<int32_t>(bytes_.data(), disk::dat::kNextRecordAt);
 }
 void TDataFileHeader::SetNextRecordNumber(int32_t recNo) {
-    disk::Put(bytes_.data(), 13, recNo);
+    disk::Put(bytes_.data(), disk::dat::kNextRecordAt, recNo);
 }
 int32_t TDataFileHeader::LastRowId() const {
-    return disk::Get<int32_t>(bytes_.data(), 17);
+    return disk::Get<int32_t>(bytes_.data(), disk::dat::kLastRowIdAt);
 }
 void TDataFileHeader::SetLastRowId(int32_t rowId) {
-    disk::Put(bytes_.data(), 17, rowId);
+    disk::Put(bytes_.data(), disk::dat::kLastRowIdAt, rowId);
 }
 uint16_t TDataFileHeader::RecordSize() const {
-    return disk::Get<uint16_t>(bytes_.data(), 21);
+    return disk::Get<uint16_t>(bytes_.data(), disk::dat::kRecordSizeAt);
 }
 void TDataFileHeader::SetRecordSize(uint16_t size) {
-    disk::Put(bytes_.data(), 21, size);
+    disk::Put(bytes_.data(), disk::dat::kRecordSizeAt, size);
 }
 uint16_t TDataFileHeader::FieldCount() const {
-    return disk::Get<uint16_t>(bytes_.data(), 23);
+    return disk::Get<uint16_t>(bytes_.data(), disk::dat::kFieldCountAt);
 }
 void TDataFileHeader::SetFieldCount(uint16_t count) {
-    disk::Put(bytes_.data(), 23, count);
+    disk::Put(bytes_.data(), disk::dat::kFieldCountAt, count);
 }
 uint16_t TDataFileHeader::BlobFieldCount() const {
-    return disk::Get<uint16_t>(bytes_.data(), 25);
+    return disk::Get<uint16_t>(bytes_.data(), disk::dat::kBlobFieldCountAt);
 }
 void TDataFileHeader::SetBlobFieldCount(uint16_t count) {
-    disk::Put(bytes_.data(), 25, count);
+    disk::Put(bytes_.data(), disk::dat::kBlobFieldCountAt, count);
 }
 double TDataFileHeader::LastWriteTime() const {
-    return disk::Get<double>(bytes_.data(), 27);
+    return disk::Get<double>(bytes_.data(), disk::dat::kLastWriteTimeAt);
 }
 void TDataFileHeader::SetLastWriteTime(double time) {
-    disk::Put(bytes_.data(), 27, time);
+    disk::Put(bytes_.data(), disk::dat::kLastWriteTimeAt, time);
 }
 
 std::string TDataFileHeader::Description() const {
-    std::string text = disk::GetShortString(bytes_.data(), kDescriptionAt, kMaxDescriptionLength);
+    std::string text =
+        disk::GetShortString(bytes_.data(), disk::dat::kDescriptionAt, kMaxDescriptionLength);
     if (Encrypted()) {
         ScrambleInPlace(reinterpret_cast<uint8_t*>(text.data()), text.size(),
                         kHeaderStringScrambleSeed);
@@ -126,59 +125,59 @@ void TDataFileHeader::SetDescription(std::string_view description) {
         ScrambleInPlace(reinterpret_cast<uint8_t*>(text.data()), text.size(),
                         kHeaderStringScrambleSeed);
     }
-    disk::PutShortString(bytes_.data(), kDescriptionAt, kMaxDescriptionLength, text);
+    disk::PutShortString(bytes_.data(), disk::dat::kDescriptionAt, kMaxDescriptionLength, text);
 }
 
 TPasswordVerifier TDataFileHeader::PasswordVerifier() const {
     TPasswordVerifier verifier{};
-    std::memcpy(verifier.data(), bytes_.data() + kVerifierAt + 1, verifier.size());
+    std::memcpy(verifier.data(), bytes_.data() + disk::dat::kVerifierAt + 1, verifier.size());
     return verifier;
 }
 
 void TDataFileHeader::SetPasswordVerifier(const TPasswordVerifier& verifier) {
-    bytes_[kVerifierAt] = static_cast<uint8_t>(verifier.size());
-    std::memcpy(bytes_.data() + kVerifierAt + 1, verifier.data(), verifier.size());
+    bytes_[disk::dat::kVerifierAt] = static_cast<uint8_t>(verifier.size());
+    std::memcpy(bytes_.data() + disk::dat::kVerifierAt + 1, verifier.data(), verifier.size());
 }
 
 void TDataFileHeader::ClearPasswordVerifier() {
-    std::memset(bytes_.data() + kVerifierAt, 0, 16);
+    std::memset(bytes_.data() + disk::dat::kVerifierAt, 0, disk::dat::kVerifierAreaSize);
 }
 
 uint16_t TDataFileHeader::LocaleLanguage() const {
-    return disk::Get<uint16_t>(bytes_.data(), 103);
+    return disk::Get<uint16_t>(bytes_.data(), disk::dat::kLocaleLanguageAt);
 }
 uint16_t TDataFileHeader::LocaleSort() const {
-    return disk::Get<uint16_t>(bytes_.data(), 105);
+    return disk::Get<uint16_t>(bytes_.data(), disk::dat::kLocaleSortAt);
 }
 void TDataFileHeader::SetLocale(uint16_t language, uint16_t sort) {
-    disk::Put(bytes_.data(), 103, language);
-    disk::Put(bytes_.data(), 105, sort);
+    disk::Put(bytes_.data(), disk::dat::kLocaleLanguageAt, language);
+    disk::Put(bytes_.data(), disk::dat::kLocaleSortAt, sort);
 }
 uint16_t TDataFileHeader::UserMajorVersion() const {
-    return disk::Get<uint16_t>(bytes_.data(), 107);
+    return disk::Get<uint16_t>(bytes_.data(), disk::dat::kUserMajorAt);
 }
 uint16_t TDataFileHeader::UserMinorVersion() const {
-    return disk::Get<uint16_t>(bytes_.data(), 109);
+    return disk::Get<uint16_t>(bytes_.data(), disk::dat::kUserMinorAt);
 }
 void TDataFileHeader::SetUserVersions(uint16_t major, uint16_t minor) {
-    disk::Put(bytes_.data(), 107, major);
-    disk::Put(bytes_.data(), 109, minor);
+    disk::Put(bytes_.data(), disk::dat::kUserMajorAt, major);
+    disk::Put(bytes_.data(), disk::dat::kUserMinorAt, minor);
 }
 int32_t TDataFileHeader::LastBlobId() const {
-    return disk::Get<int32_t>(bytes_.data(), 112);
+    return disk::Get<int32_t>(bytes_.data(), disk::dat::kLastBlobIdAt);
 }
 void TDataFileHeader::SetLastBlobId(int32_t id) {
-    disk::Put(bytes_.data(), 112, id);
+    disk::Put(bytes_.data(), disk::dat::kLastBlobIdAt, id);
 }
 int32_t TDataFileHeader::EngineBuild() const {
-    return disk::Get<int32_t>(bytes_.data(), 116);
+    return disk::Get<int32_t>(bytes_.data(), disk::dat::kEngineBuildAt);
 }
 
 void TDataFileHeader::StampWrite(double time, bool causedByChange) {
     SetLastWriteTime(time);
-    bytes_[111] = causedByChange ? 1 : 0;
-    disk::Put(bytes_.data(), 116, kEngineBuild);
-    disk::Put(bytes_.data(), 120, int32_t{0});
+    bytes_[disk::dat::kChangedMarkAt] = causedByChange ? 1 : 0;
+    disk::Put(bytes_.data(), disk::dat::kEngineBuildAt, kEngineBuild);
+    disk::Put(bytes_.data(), disk::dat::kBuildTailAt, int32_t{0});
 }
 
 // ---- TDataFile ----

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/disk_layout.h"
 #include "engine/storage/field_codec.h"
 #include "engine/storage/field_descriptor.h"
 #include "engine/storage/file_handler.h"
@@ -81,8 +82,8 @@ class TDataFileHeader {
     uint32_t StoredBlobBlockSize() const;
     uint32_t BlobBlockSize() const;
     void SetBlobBlockSize(uint32_t size);
-    uint8_t Version() const { return bytes_[8]; }
-    void SetVersion(uint8_t version) { bytes_[8] = version; }
+    uint8_t Version() const { return bytes_[disk::kFormatVersionAt]; }
+    void SetVersion(uint8_t version) { bytes_[disk::kFormatVersionAt] = version; }
     int32_t FreeRecordHead() const;
     void SetFreeRecordHead(int32_t recNo);
     int32_t NextRecordNumber() const;
@@ -101,10 +102,10 @@ class TDataFileHeader {
     // encrypted, so the encrypted flag is set before the description.
     std::string Description() const;
     void SetDescription(std::string_view description);
-    bool Encrypted() const { return bytes_[86] != 0; }
-    void SetEncrypted(bool encrypted) { bytes_[86] = encrypted ? 1 : 0; }
+    bool Encrypted() const { return bytes_[disk::dat::kEncryptedAt] != 0; }
+    void SetEncrypted(bool encrypted) { bytes_[disk::dat::kEncryptedAt] = encrypted ? 1 : 0; }
     // Length byte and up to 15 verifier bytes; length 0 for a plain table.
-    uint8_t PasswordVerifierLength() const { return bytes_[87]; }
+    uint8_t PasswordVerifierLength() const { return bytes_[disk::dat::kVerifierAt]; }
     TPasswordVerifier PasswordVerifier() const;
     void SetPasswordVerifier(const TPasswordVerifier& verifier);
     void ClearPasswordVerifier();
@@ -117,7 +118,7 @@ class TDataFileHeader {
     uint16_t UserMajorVersion() const;
     uint16_t UserMinorVersion() const;
     void SetUserVersions(uint16_t major, uint16_t minor);
-    bool ChangedMark() const { return bytes_[111] != 0; }
+    bool ChangedMark() const { return bytes_[disk::dat::kChangedMarkAt] != 0; }
     int32_t LastBlobId() const;
     void SetLastBlobId(int32_t id);
     int32_t EngineBuild() const;

@@ -13,12 +13,6 @@ namespace kestrio::engine {
 
 namespace {
 
-constexpr size_t kNameAt = 2;
-constexpr size_t kDescriptionAt = 33;
-constexpr size_t kDefaultAt = 94;
-constexpr size_t kMinAt = 145;
-constexpr size_t kMaxAt = 196;
-
 void PutText(TFieldDescriptor::Bytes& bytes, size_t at, size_t capacity, std::string_view text) {
     disk::PutShortString(bytes.data(), at, capacity, disk::CutToWholeCharacters(text, capacity));
 }
@@ -36,56 +30,56 @@ TFieldDescriptor::TFieldDescriptor(const uint8_t* raw) {
 }
 
 uint16_t TFieldDescriptor::FieldNumber() const {
-    return disk::Get<uint16_t>(bytes_.data(), 0);
+    return disk::Get<uint16_t>(bytes_.data(), disk::field::kNumberAt);
 }
 void TFieldDescriptor::SetFieldNumber(uint16_t number) {
-    disk::Put(bytes_.data(), 0, number);
+    disk::Put(bytes_.data(), disk::field::kNumberAt, number);
 }
 
 std::string TFieldDescriptor::Name() const {
-    return disk::GetShortString(bytes_.data(), kNameAt, kMaxFieldNameLength);
+    return disk::GetShortString(bytes_.data(), disk::field::kNameAt, kMaxFieldNameLength);
 }
 void TFieldDescriptor::SetName(std::string_view name) {
-    PutText(bytes_, kNameAt, kMaxFieldNameLength, name);
+    PutText(bytes_, disk::field::kNameAt, kMaxFieldNameLength, name);
 }
 std::string TFieldDescriptor::Description() const {
-    return disk::GetShortString(bytes_.data(), kDescriptionAt, kMaxFieldTextLength);
+    return disk::GetShortString(bytes_.data(), disk::field::kDescriptionAt, kMaxFieldTextLength);
 }
 void TFieldDescriptor::SetDescription(std::string_view text) {
-    PutText(bytes_, kDescriptionAt, kMaxFieldTextLength, text);
+    PutText(bytes_, disk::field::kDescriptionAt, kMaxFieldTextLength, text);
 }
 std::string TFieldDescriptor::DefaultValue() const {
-    return disk::GetShortString(bytes_.data(), kDefaultAt, kMaxFieldTextLength);
+    return disk::GetShortString(bytes_.data(), disk::field::kDefaultAt, kMaxFieldTextLength);
 }
 void TFieldDescriptor::SetDefaultValue(std::string_view text) {
-    PutText(bytes_, kDefaultAt, kMaxFieldTextLength, text);
+    PutText(bytes_, disk::field::kDefaultAt, kMaxFieldTextLength, text);
 }
 std::string TFieldDescriptor::MinValue() const {
-    return disk::GetShortString(bytes_.data(), kMinAt, kMaxFieldTextLength);
+    return disk::GetShortString(bytes_.data(), disk::field::kMinAt, kMaxFieldTextLength);
 }
 void TFieldDescriptor::SetMinValue(std::string_view text) {
-    PutText(bytes_, kMinAt, kMaxFieldTextLength, text);
+    PutText(bytes_, disk::field::kMinAt, kMaxFieldTextLength, text);
 }
 std::string TFieldDescriptor::MaxValue() const {
-    return disk::GetShortString(bytes_.data(), kMaxAt, kMaxFieldTextLength);
+    return disk::GetShortString(bytes_.data(), disk::field::kMaxAt, kMaxFieldTextLength);
 }
 void TFieldDescriptor::SetMaxValue(std::string_view text) {
-    PutText(bytes_, kMaxAt, kMaxFieldTextLength, text);
+    PutText(bytes_, disk::field::kMaxAt, kMaxFieldTextLength, text);
 }
 
 void TFieldDescriptor::SetType(TStorageType type) {
-    bytes_[84] = type.code;
-    bytes_[85] = type.subtype;
+    bytes_[disk::field::kCodeAt] = type.code;
+    bytes_[disk::field::kSubtypeAt] = type.subtype;
 }
 
 uint16_t TFieldDescriptor::Offset() const {
-    return disk::Get<uint16_t>(bytes_.data(), 90);
+    return disk::Get<uint16_t>(bytes_.data(), disk::field::kOffsetAt);
 }
 
 void TFieldDescriptor::SetLayout(uint16_t offset) {
-    bytes_[88] = static_cast<uint8_t>(PhysicalWidth(Code(), Size()));
-    bytes_[89] = Scale();
-    disk::Put(bytes_.data(), 90, offset);
+    bytes_[disk::field::kWidthAt] = static_cast<uint8_t>(PhysicalWidth(Code(), Size()));
+    bytes_[disk::field::kScaleCopyAt] = Scale();
+    disk::Put(bytes_.data(), disk::field::kOffsetAt, offset);
 }
 
 bool IsValidNameStart(std::string_view name) {

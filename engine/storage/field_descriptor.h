@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/disk_layout.h"
 #include "engine/storage/storage_types.h"
 
 namespace kestrio::engine {
@@ -47,26 +48,28 @@ class TFieldDescriptor {
     std::string Description() const;
     void SetDescription(std::string_view text);
 
-    TStorageType Type() const { return {bytes_[84], bytes_[85]}; }
+    TStorageType Type() const {
+        return {bytes_[disk::field::kCodeAt], bytes_[disk::field::kSubtypeAt]};
+    }
     void SetType(TStorageType type);
-    uint8_t Code() const { return bytes_[84]; }
-    uint8_t Subtype() const { return bytes_[85]; }
-    void SetSubtype(uint8_t subtype) { bytes_[85] = subtype; }
+    uint8_t Code() const { return bytes_[disk::field::kCodeAt]; }
+    uint8_t Subtype() const { return bytes_[disk::field::kSubtypeAt]; }
+    void SetSubtype(uint8_t subtype) { bytes_[disk::field::kSubtypeAt] = subtype; }
     bool IsBlob() const { return Code() == stBlob; }
     bool IsAutoIncrement() const { return engine::IsAutoIncrement(Type()); }
 
-    uint8_t Size() const { return bytes_[86]; }
-    void SetSize(uint8_t size) { bytes_[86] = size; }
-    uint8_t Scale() const { return bytes_[87]; }
-    void SetScale(uint8_t scale) { bytes_[87] = scale; }
-    uint8_t Width() const { return bytes_[88]; }
-    uint8_t ScaleCopy() const { return bytes_[89]; }
+    uint8_t Size() const { return bytes_[disk::field::kSizeAt]; }
+    void SetSize(uint8_t size) { bytes_[disk::field::kSizeAt] = size; }
+    uint8_t Scale() const { return bytes_[disk::field::kScaleAt]; }
+    void SetScale(uint8_t scale) { bytes_[disk::field::kScaleAt] = scale; }
+    uint8_t Width() const { return bytes_[disk::field::kWidthAt]; }
+    uint8_t ScaleCopy() const { return bytes_[disk::field::kScaleCopyAt]; }
     uint16_t Offset() const;
 
-    bool Required() const { return bytes_[92] != 0; }
-    void SetRequired(bool required) { bytes_[92] = required ? 1 : 0; }
-    TCharCase CharCase() const { return static_cast<TCharCase>(bytes_[93]); }
-    void SetCharCase(TCharCase charCase) { bytes_[93] = charCase; }
+    bool Required() const { return bytes_[disk::field::kRequiredAt] != 0; }
+    void SetRequired(bool required) { bytes_[disk::field::kRequiredAt] = required ? 1 : 0; }
+    TCharCase CharCase() const { return static_cast<TCharCase>(bytes_[disk::field::kCharCaseAt]); }
+    void SetCharCase(TCharCase charCase) { bytes_[disk::field::kCharCaseAt] = charCase; }
 
     std::string DefaultValue() const;
     void SetDefaultValue(std::string_view text);
@@ -75,8 +78,8 @@ class TFieldDescriptor {
     std::string MaxValue() const;
     void SetMaxValue(std::string_view text);
 
-    bool Computed() const { return bytes_[247] != 0; }
-    void SetComputed(bool computed) { bytes_[247] = computed ? 1 : 0; }
+    bool Computed() const { return bytes_[disk::field::kComputedAt] != 0; }
+    void SetComputed(bool computed) { bytes_[disk::field::kComputedAt] = computed ? 1 : 0; }
 
     // Sets width and scale copy from type, size and scale, and the record offset.
     void SetLayout(uint16_t offset);

@@ -65,20 +65,20 @@ bool TIndexDescriptor::IsEmpty() const {
 }
 
 std::string TIndexDescriptor::Name() const {
-    return disk::GetShortString(bytes_.data(), 0, kIndexNameLength);
+    return disk::GetShortString(bytes_.data(), disk::index::kNameAt, kIndexNameLength);
 }
 void TIndexDescriptor::SetName(std::string_view name) {
-    disk::PutShortString(bytes_.data(), 0, kIndexNameLength,
+    disk::PutShortString(bytes_.data(), disk::index::kNameAt, kIndexNameLength,
                          disk::CutToWholeCharacters(name, kIndexNameLength));
 }
 uint16_t TIndexDescriptor::KeyLength() const {
-    return disk::Get<uint16_t>(bytes_.data(), 31);
+    return disk::Get<uint16_t>(bytes_.data(), disk::index::kKeyLengthAt);
 }
 void TIndexDescriptor::SetKeyLength(uint16_t length) {
-    disk::Put(bytes_.data(), 31, length);
+    disk::Put(bytes_.data(), disk::index::kKeyLengthAt, length);
 }
 uint16_t TIndexDescriptor::FieldNumber(int i) const {
-    return disk::Get<uint16_t>(bytes_.data(), 54 + 2 * i);
+    return disk::Get<uint16_t>(bytes_.data(), disk::index::kFieldNumbersAt + 2 * i);
 }
 
 std::vector<uint16_t> TIndexDescriptor::FieldNumbers() const {
@@ -91,18 +91,19 @@ std::vector<uint16_t> TIndexDescriptor::FieldNumbers() const {
 
 void TIndexDescriptor::SetOptions(TIndexOptions options) {
     bool descending = (options & ixDescending) != 0;
-    bytes_[33] = descending ? 1 : 0;
-    std::memset(bytes_.data() + 38, descending ? 1 : 0, kMaxIndexFields);
-    bytes_[34] = (options & ixCaseInsensitive) ? 1 : 0;
-    bytes_[35] = (options & (ixUnique | ixPrimary)) ? 1 : 0;
+    bytes_[disk::index::kDescendingAt] = descending ? 1 : 0;
+    std::memset(bytes_.data() + disk::index::kFieldDescendingAt, descending ? 1 : 0,
+                kMaxIndexFields);
+    bytes_[disk::index::kCaseInsensitiveAt] = (options & ixCaseInsensitive) ? 1 : 0;
+    bytes_[disk::index::kUniqueAt] = (options & (ixUnique | ixPrimary)) ? 1 : 0;
 }
 
 void TIndexDescriptor::SetFields(const std::vector<uint16_t>& fieldNumbers) {
     size_t count = fieldNumbers.size() < kMaxIndexFields ? fieldNumbers.size() : kMaxIndexFields;
-    bytes_[37] = static_cast<uint8_t>(count);
-    std::memset(bytes_.data() + 54, 0, 2 * kMaxIndexFields);
+    bytes_[disk::index::kFieldCountAt] = static_cast<uint8_t>(count);
+    std::memset(bytes_.data() + disk::index::kFieldNumbersAt, 0, 2 * kMaxIndexFields);
     for (size_t i = 0; i < count; ++i) {
-        disk::Put(bytes_.data(), 54 + 2 * i, fieldNumbers[i]);
+        disk::Put(bytes_.data(), disk::index::kFieldNumbersAt + 2 * i, fieldNumbers[i]);
     }
 }
 
@@ -110,22 +111,22 @@ int32_t TIndexDescriptor::RootPage() const {
     return RootPageOf(bytes_.data());
 }
 int32_t TIndexDescriptor::RootPageOf(const uint8_t* raw) {
-    return disk::Get<int32_t>(raw, 86);
+    return disk::Get<int32_t>(raw, disk::index::kRootPageAt);
 }
 void TIndexDescriptor::SetRootPage(int32_t page) {
-    disk::Put(bytes_.data(), 86, page);
+    disk::Put(bytes_.data(), disk::index::kRootPageAt, page);
 }
 int32_t TIndexDescriptor::FreePageHead() const {
-    return disk::Get<int32_t>(bytes_.data(), 90);
+    return disk::Get<int32_t>(bytes_.data(), disk::index::kFreePageHeadAt);
 }
 void TIndexDescriptor::SetFreePageHead(int32_t page) {
-    disk::Put(bytes_.data(), 90, page);
+    disk::Put(bytes_.data(), disk::index::kFreePageHeadAt, page);
 }
 int32_t TIndexDescriptor::ParameterChainPage() const {
-    return disk::Get<int32_t>(bytes_.data(), 96);
+    return disk::Get<int32_t>(bytes_.data(), disk::index::kParameterChainAt);
 }
 void TIndexDescriptor::SetParameterChainPage(int32_t page) {
-    disk::Put(bytes_.data(), 96, page);
+    disk::Put(bytes_.data(), disk::index::kParameterChainAt, page);
 }
 
 std::optional<int> KeyPartsLength(const std::vector<uint16_t>& fieldNumbers,

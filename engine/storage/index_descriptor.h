@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/disk_layout.h"
 #include "engine/storage/field_descriptor.h"
 
 namespace kestrio::engine {
@@ -70,13 +71,17 @@ class TIndexDescriptor {
     void SetName(std::string_view name);
     uint16_t KeyLength() const;
     void SetKeyLength(uint16_t length);
-    bool Descending() const { return bytes_[33] != 0; }
-    bool CaseInsensitive() const { return bytes_[34] != 0; }
-    bool Unique() const { return bytes_[35] != 0; }
-    TKeyCompression Compression() const { return static_cast<TKeyCompression>(bytes_[36]); }
-    void SetCompression(TKeyCompression compression) { bytes_[36] = compression; }
-    uint8_t FieldCount() const { return bytes_[37]; }
-    bool FieldDescending(int i) const { return bytes_[38 + i] != 0; }
+    bool Descending() const { return bytes_[disk::index::kDescendingAt] != 0; }
+    bool CaseInsensitive() const { return bytes_[disk::index::kCaseInsensitiveAt] != 0; }
+    bool Unique() const { return bytes_[disk::index::kUniqueAt] != 0; }
+    TKeyCompression Compression() const {
+        return static_cast<TKeyCompression>(bytes_[disk::index::kCompressionAt]);
+    }
+    void SetCompression(TKeyCompression compression) {
+        bytes_[disk::index::kCompressionAt] = compression;
+    }
+    uint8_t FieldCount() const { return bytes_[disk::index::kFieldCountAt]; }
+    bool FieldDescending(int i) const { return bytes_[disk::index::kFieldDescendingAt + i] != 0; }
     uint16_t FieldNumber(int i) const;
     std::vector<uint16_t> FieldNumbers() const;
 
@@ -92,9 +97,9 @@ class TIndexDescriptor {
     void SetFreePageHead(int32_t page);
     int32_t ParameterChainPage() const;
     void SetParameterChainPage(int32_t page);
-    bool NoSubtreeCounts() const { return bytes_[100] != 0; }
-    bool Temporary() const { return bytes_[101] != 0; }
-    void SetTemporary(bool temporary) { bytes_[101] = temporary ? 1 : 0; }
+    bool NoSubtreeCounts() const { return bytes_[disk::index::kNoSubtreeCountsAt] != 0; }
+    bool Temporary() const { return bytes_[disk::index::kTemporaryAt] != 0; }
+    void SetTemporary(bool temporary) { bytes_[disk::index::kTemporaryAt] = temporary ? 1 : 0; }
 
   private:
     Bytes bytes_;

@@ -14,11 +14,8 @@ namespace kestrio::engine {
 
 namespace {
 
-constexpr size_t kDescriptorsAt = 14;
-constexpr size_t kRecordCountAt = 3974;
-
 size_t SlotOffset(int slot) {
-    return kDescriptorsAt + static_cast<size_t>(slot) * kIndexDescriptorSize;
+    return disk::idx::kDescriptorsAt + static_cast<size_t>(slot) * kIndexDescriptorSize;
 }
 
 }  // namespace
@@ -26,16 +23,16 @@ size_t SlotOffset(int slot) {
 // ---- TIndexFileHeader ----
 
 uint32_t TIndexFileHeader::ChangeCounter() const {
-    return disk::Get<uint32_t>(bytes_.data(), 0);
+    return disk::Get<uint32_t>(bytes_.data(), disk::kChangeCounterAt);
 }
 void TIndexFileHeader::SetChangeCounter(uint32_t counter) {
-    disk::Put(bytes_.data(), 0, counter);
+    disk::Put(bytes_.data(), disk::kChangeCounterAt, counter);
 }
 int32_t TIndexFileHeader::NextPage() const {
-    return disk::Get<int32_t>(bytes_.data(), 9);
+    return disk::Get<int32_t>(bytes_.data(), disk::idx::kNextPageAt);
 }
 void TIndexFileHeader::SetNextPage(int32_t page) {
-    disk::Put(bytes_.data(), 9, page);
+    disk::Put(bytes_.data(), disk::idx::kNextPageAt, page);
 }
 TIndexDescriptor TIndexFileHeader::Descriptor(int slot) const {
     return TIndexDescriptor(bytes_.data() + SlotOffset(slot));
@@ -47,10 +44,10 @@ void TIndexFileHeader::SetDescriptor(int slot, const TIndexDescriptor& descripto
     std::memcpy(bytes_.data() + SlotOffset(slot), descriptor.Raw().data(), kIndexDescriptorSize);
 }
 int32_t TIndexFileHeader::RecordCount() const {
-    return disk::Get<int32_t>(bytes_.data(), kRecordCountAt);
+    return disk::Get<int32_t>(bytes_.data(), disk::idx::kRecordCountAt);
 }
 void TIndexFileHeader::SetRecordCount(int32_t count) {
-    disk::Put(bytes_.data(), kRecordCountAt, count);
+    disk::Put(bytes_.data(), disk::idx::kRecordCountAt, count);
 }
 
 // ---- TIndexFile ----

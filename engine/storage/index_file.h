@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/storage/data_file.h"
+#include "engine/storage/disk_layout.h"
 #include "engine/storage/field_descriptor.h"
 #include "engine/storage/file_handler.h"
 #include "engine/storage/index_descriptor.h"
@@ -45,20 +46,20 @@ class TIndexFileHeader {
 
     uint32_t ChangeCounter() const;
     void SetChangeCounter(uint32_t counter);
-    uint8_t Version() const { return bytes_[8]; }
-    void SetVersion(uint8_t version) { bytes_[8] = version; }
+    uint8_t Version() const { return bytes_[disk::kFormatVersionAt]; }
+    void SetVersion(uint8_t version) { bytes_[disk::kFormatVersionAt] = version; }
     int32_t NextPage() const;
     void SetNextPage(int32_t page);
-    uint8_t SecondaryCount() const { return bytes_[13]; }
-    void SetSecondaryCount(uint8_t count) { bytes_[13] = count; }
+    uint8_t SecondaryCount() const { return bytes_[disk::idx::kSecondaryCountAt]; }
+    void SetSecondaryCount(uint8_t count) { bytes_[disk::idx::kSecondaryCountAt] = count; }
     TIndexDescriptor Descriptor(int slot) const;
     int32_t RootPage(int slot) const;
     void SetDescriptor(int slot, const TIndexDescriptor& descriptor);
     int32_t RecordCount() const;
     void SetRecordCount(int32_t count);
-    bool NoPrimaryKey() const { return bytes_[3978] != 0; }
-    void SetNoPrimaryKey(bool none) { bytes_[3978] = none ? 1 : 0; }
-    void SetChangedMark(bool changed) { bytes_[3979] = changed ? 1 : 0; }
+    bool NoPrimaryKey() const { return bytes_[disk::idx::kNoPrimaryKeyAt] != 0; }
+    void SetNoPrimaryKey(bool none) { bytes_[disk::idx::kNoPrimaryKeyAt] = none ? 1 : 0; }
+    void SetChangedMark(bool changed) { bytes_[disk::idx::kChangedMarkAt] = changed ? 1 : 0; }
 
   private:
     Bytes bytes_;

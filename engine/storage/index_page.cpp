@@ -190,11 +190,12 @@ void TPage::RecomputeCompression() {
 
 void TPage::Serialize(uint8_t* out) const {
     std::memset(out, 0, kPageHeaderBytes + kPageDataBytes);
-    out[0] = type_;
-    disk::Put<uint16_t>(out, 1, static_cast<uint16_t>(count_));
-    disk::Put<int32_t>(out, 3, prev_);
-    disk::Put<int32_t>(out, 7, next_);
-    disk::Put<uint16_t>(out, 11, static_cast<uint16_t>(CompressedLeaf() ? usedBytes_ : 0));
+    out[disk::page::kTypeAt] = type_;
+    disk::Put<uint16_t>(out, disk::page::kCountAt, static_cast<uint16_t>(count_));
+    disk::Put<int32_t>(out, disk::page::kPreviousAt, prev_);
+    disk::Put<int32_t>(out, disk::page::kNextAt, next_);
+    disk::Put<uint16_t>(out, disk::page::kUsedBytesAt,
+                        static_cast<uint16_t>(CompressedLeaf() ? usedBytes_ : 0));
     uint8_t* data = out + kPageHeaderBytes;
     if (type_ == ptRawData) {
         std::memcpy(data, raw_.data(), kPageDataBytes);
@@ -245,13 +246,13 @@ void TPage::Serialize(uint8_t* out) const {
 }
 
 bool TPage::Deserialize(const uint8_t* in) {
-    type_ = static_cast<TPageType>(in[0]);
+    type_ = static_cast<TPageType>(in[disk::page::kTypeAt]);
     count_ = 0;
     entries_.clear();
-    int count = disk::Get<uint16_t>(in, 1);
-    prev_ = disk::Get<int32_t>(in, 3);
-    next_ = disk::Get<int32_t>(in, 7);
-    int storedUsed = disk::Get<uint16_t>(in, 11);
+    int count = disk::Get<uint16_t>(in, disk::page::kCountAt);
+    prev_ = disk::Get<int32_t>(in, disk::page::kPreviousAt);
+    next_ = disk::Get<int32_t>(in, disk::page::kNextAt);
+    int storedUsed = disk::Get<uint16_t>(in, disk::page::kUsedBytesAt);
     usedBytes_ = 0;
     const uint8_t* data = in + kPageHeaderBytes;
     if (type_ > ptRawData) {
