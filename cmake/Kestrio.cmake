@@ -1,16 +1,18 @@
 # Helpers shared by every folder: one library target per folder, tests beside the code.
 
+include(${CMAKE_CURRENT_LIST_DIR}/Floors.cmake)
+
 set(KESTRIO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(KESTRIO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# kestrio_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# kestrio_library(<target> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...]): its folder's headers
+# are what it shows to the targets that link it (cmake/Floors.cmake).
 function(kestrio_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${KESTRIO_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -21,6 +23,7 @@ endfunction()
 function(kestrio_test target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES KESTRIO_TEST ON)
   target_compile_options(${target} PRIVATE ${KESTRIO_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   set(properties TIMEOUT 600)
