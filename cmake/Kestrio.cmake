@@ -4,6 +4,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/Floors.cmake)
 
 set(KESTRIO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(KESTRIO_SANITIZE)
+  # The sanitizer build also checks the invariants the code states (platform/os/invariant.h).
+  add_compile_definitions(KESTRIO_CHECK_INVARIANTS)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

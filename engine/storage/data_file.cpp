@@ -13,6 +13,7 @@
 #include "engine/storage/engine_error.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/value_text.h"
+#include "platform/os/invariant.h"
 #include "platform/text/collation.h"
 
 namespace kestrio::engine {
@@ -22,6 +23,20 @@ namespace {
 // The header's time is a day count from 1899-12-30 shifted down once more by that day's own
 // number, as the engine has always stored it.
 constexpr int32_t kDayNumberOf18991230 = 693594;
+
+bool NoSlotInUse(const TRecordCache& cache) {
+    for (int32_t recordNumber : cache.RecentlyUsedOrder()) {
+        if (cache.Peek(recordNumber)->InUse()) {
+            return false;
+        }
+    }
+    for (const TRecord* record : cache.ChangedRecords()) {
+        if (record->InUse()) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -733,6 +748,7 @@ void TDataFile::Write(const void* buffer, size_t n) {
 }
 
 void TDataFile::DiscardCachedChanges() {
+    KESTRIO_INVARIANT(NoSlotInUse(cache_), "no slot is in use when the cache forgets its changes");
     cache_.Clear();
     ReadHeaderBytes(header_);
     headerChanged_ = false;

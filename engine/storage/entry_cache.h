@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/os/invariant.h"
+
 namespace kestrio::engine {
 
 class TCacheLists;
@@ -33,6 +35,7 @@ class TCacheEntry {
     bool InUse() const { return useCount_ > 0; }
     void AddUse() { ++useCount_; }
     void ReleaseUse() {
+        KESTRIO_INVARIANT(useCount_ > 0, "an entry is released only by a use that holds it");
         if (useCount_ > 0) {
             --useCount_;
         }

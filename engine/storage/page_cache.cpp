@@ -1,6 +1,8 @@
 // The per-slot page cache and the pool of spare page objects.
 #include "engine/storage/page_cache.h"
 
+#include "platform/os/invariant.h"
+
 namespace kestrio::engine {
 
 std::unique_ptr<TPage> TPageStack::Pop() {
@@ -30,6 +32,7 @@ TPage* TPageCache::Insert(int32_t number) {
 }
 
 void TPageCache::Remove(TPage* page) {
+    KESTRIO_INVARIANT(page->UseCount() == 0, "a page in use stays in the cache");
     if (pages_.Peek(page->Number()) == page) {
         stack_.Push(pages_.Take(*page));
     }
