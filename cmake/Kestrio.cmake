@@ -19,15 +19,28 @@ function(kestrio_library target)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# kestrio_test(<target> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...] [LABELS label ...]): a
-# GoogleTest program registered with CTest. Tests that need a display set QT_QPA_PLATFORM=offscreen
-# here; the label `long` marks runs of a minute or more (ctest -L long / -LE long).
+# kestrio_test(<target> SOURCES ... DEPS ... [ENVIRONMENT VAR=value ...] [LABELS label ...]
+#              [LONG VAR SHORT LONG]): a GoogleTest program registered with CTest. Tests that need
+# a display set QT_QPA_PLATFORM=offscreen here. LONG is for a program whose length the variable
+# VAR sets: every test run gives it SHORT, and <target>_long runs the whole program once more
+# with LONG under the label `long`, for runs of a minute or more (ctest -L long runs them alone,
+# ctest -LE long leaves them out).
 function(kestrio_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;LABELS;LONG" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES KESTRIO_TEST ON)
   target_compile_options(${target} PRIVATE ${KESTRIO_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  if(ARG_LONG)
+    list(GET ARG_LONG 0 variable)
+    list(GET ARG_LONG 1 short)
+    list(GET ARG_LONG 2 long)
+    set(long_environment ${ARG_ENVIRONMENT} "${variable}=${long}")
+    add_test(NAME ${target}_long COMMAND ${target})
+    set_tests_properties(${target}_long PROPERTIES
+      LABELS long TIMEOUT 1800 ENVIRONMENT "${long_environment}")
+    list(APPEND ARG_ENVIRONMENT "${variable}=${short}")
+  endif()
   set(properties TIMEOUT 600)
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
