@@ -3,6 +3,12 @@
 include(${CMAKE_CURRENT_LIST_DIR}/Floors.cmake)
 
 set(KESTRIO_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# scripts/test builds with KESTRIO_WERROR: a warning fails the build there. The few false positives
+# of the compilers are silenced where they arise, with the compiler bug named beside them.
+option(KESTRIO_WERROR "Treat compiler warnings as errors" OFF)
+if(KESTRIO_WERROR)
+  list(APPEND KESTRIO_WARNINGS -Werror)
+endif()
 if(KESTRIO_SANITIZE)
   # The sanitizer build also checks the invariants the code states (platform/os/invariant.h).
   add_compile_definitions(KESTRIO_CHECK_INVARIANTS)

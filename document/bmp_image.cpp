@@ -16,7 +16,6 @@ constexpr uint32_t BI_ALPHABITFIELDS = 6;
 
 // Walks an RLE8/RLE4 stream and checks that it stays inside the bitmap and the data.
 bool ValidateRle(std::string_view data, int width, int height, bool rle4) {
-    int64_t x = 0;
     int64_t y = 0;
     size_t at = 0;
     while (at + 1 < data.size()) {
@@ -24,21 +23,18 @@ bool ValidateRle(std::string_view data, int width, int height, bool rle4) {
         const unsigned value = static_cast<unsigned char>(data[at + 1]);
         at += 2;
         if (count > 0) {
-            x += count;
             continue;  // a run; pixels past the row end are clipped, as the platform does
         }
         switch (value) {
             case 0:  // end of line
-                x = 0;
                 ++y;
                 break;
             case 1:  // end of bitmap
                 return true;
-            case 2:  // delta
+            case 2:  // delta: columns (clipped like a run), then rows
                 if (at + 1 >= data.size()) {
                     return false;
                 }
-                x += static_cast<unsigned char>(data[at]);
                 y += static_cast<unsigned char>(data[at + 1]);
                 at += 2;
                 break;
@@ -49,7 +45,6 @@ bool ValidateRle(std::string_view data, int width, int height, bool rle4) {
                     return false;
                 }
                 at += bytes;
-                x += value;
                 break;
             }
         }

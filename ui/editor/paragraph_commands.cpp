@@ -310,10 +310,19 @@ void InstallParagraphCommands(TEditorActions& actions) {
             module->Action(entry.Command)
                 ->setChecked(editor != nullptr && entry.Percent == spacing);
         }
+        // GCC 12 takes the value of an empty std::optional, never read, for an uninitialised
+        // one once IsBullet is inlined (GCC bug 80635).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
         const std::optional<QTextListFormat::Style> list =
             editor != nullptr ? ListStyleAtCaret(*editor) : std::nullopt;
         module->Action(C::Bullets)->setChecked(list && IsBullet(*list));
         module->Action(C::Numbering)->setChecked(list && !IsBullet(*list));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
         module->Action(C::WordWrap)
             ->setChecked(editor != nullptr && editor->lineWrapMode() != QTextEdit::NoWrap);
         if (editor != nullptr && editor->isReadOnly()) {
