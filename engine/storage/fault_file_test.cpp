@@ -88,8 +88,9 @@ TEST_F(FaultFileTest, CrashRebuildsTheFilesAPrefixLeaves) {
         recorder.Crash(c.events, c.kind, c.torn);
         EXPECT_EQ(Contents("OLD"), c.old);
         EXPECT_EQ(Exists("NEW"), c.fresh != nullptr);
-        if (c.fresh)
+        if (c.fresh) {
             EXPECT_EQ(Contents("NEW"), c.fresh);
+        }
     }
 }
 

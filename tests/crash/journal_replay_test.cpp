@@ -58,8 +58,9 @@ class JournalReplayTest : public ::testing::TestWithParam<TOperation> {
             const size_t syncs = recorder_.SyncCount();
             GetParam().run(user);
             returned_ = recorder_.EventCount();
-            if (durable)
+            if (durable) {
                 EXPECT_LE(recorder_.SyncCount() - syncs, 2u);
+            }
             EXPECT_GT(returned_, opened);
         }
         recorder_.Stop();
@@ -85,8 +86,9 @@ TEST_P(JournalReplayTest, AKillAfterAnyWriteLeavesTheTableBeforeOrAfter) {
             recorder_.Crash(prefix, TCrashKind::Kill, torn);
             const TRecords state = Read();
             EXPECT_TRUE(state == before || state == after);
-            if (prefix >= returned_)
+            if (prefix >= returned_) {
                 EXPECT_EQ(state, after);
+            }
             EXPECT_EQ(Problems(), std::vector<std::string>{});
         }
     }
@@ -102,10 +104,11 @@ TEST_P(JournalReplayTest, AReturnedDurableChangeSurvivesAPowerLoss) {
         recorder_.Crash(prefix, TCrashKind::PowerLoss);
         SetSystemBootIdentity("restart " + std::to_string(prefix));
         const TRecords state = Read();
-        if (prefix >= returned_)
+        if (prefix >= returned_) {
             EXPECT_EQ(state, after);
-        else
+        } else {
             EXPECT_TRUE(state == before || state == after);
+        }
         EXPECT_EQ(Problems(), std::vector<std::string>{});
     }
 }
