@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct TAdminRun {
 struct TAdminRunOptions {
     std::string workingDirectory;          // empty: the test's own
     std::vector<std::string> environment;  // "NAME=value" set for the program only
+    long fileSizeLimit = -1;               // bytes (ulimit -f) when not negative
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -46,6 +48,11 @@ inline TAdminRun RunAdmin(const std::string& scratchDirectory, const std::vector
         ::dup2(::open(in.c_str(), O_RDONLY), 0);
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        if (options.fileSizeLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                               static_cast<rlim_t>(options.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         for (const std::string& assignment : options.environment)
             ::putenv(const_cast<char*>(assignment.c_str()));
         std::vector<char*> argv = {const_cast<char*>(KESTRIO_ADMIN_PATH)};

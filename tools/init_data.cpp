@@ -19,6 +19,7 @@
 #include "engine/data_session.h"
 #include "engine/record_writer.h"
 #include "engine/storage/table_files.h"
+#include "platform/os/path.h"
 
 namespace kestrio::tools {
 
@@ -153,8 +154,13 @@ void RequireNewDataDirectory(const std::string& directory) {
 
 void InitData(const TInitDataRequest& request) {
     RequireNewDataDirectory(request.directory);
+    // The operator table holds the password hashes: only the owner reads the folder, and the
+    // table files the engine creates in it follow its mode (0600).
     std::error_code ignored;
-    std::filesystem::create_directories(request.directory, ignored);
+    if (std::filesystem::create_directories(request.directory, ignored)) {
+        std::filesystem::permissions(request.directory, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ignored);
+    }
     if (!std::filesystem::is_directory(request.directory)) {
         throw TInitDataError("cannot create the directory " + request.directory);
     }
@@ -172,6 +178,20 @@ void InitData(const TInitDataRequest& request) {
         rollback.Created(table.name);
     }
     BuildSearchIndex(request.directory, request.articlePassword);
+    // Also in a folder that was there before, whatever its mode.
+    std::vector<app::TSchemaTable> tables = app::ApplicationTables();
+    for (const app::TSchemaTable& table : app::SearchIndexTables()) {
+        tables.push_back(table);
+    }
+    for (const app::TSchemaTable& table : tables) {
+        const engine::TTableFileNames names = engine::TableFileNames(request.directory, table.name);
+        for (const std::string* name : {&names.data, &names.index, &names.blob}) {
+            std::filesystem::permissions(
+                os::ResolvePath(*name),
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                std::filesystem::perm_options::replace, ignored);
+        }
+    }
     rollback.Commit();
 }
 

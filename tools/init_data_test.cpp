@@ -4,6 +4,7 @@
 #include "tools/init_data.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,7 +197,7 @@ TEST(InitDataCommand, CreatesOnceReadsThePasswordFileAndOpensWithAppSettings) {
 
     TRun again =
         RunAdmin(scratch, {"init-data", data, "--manager-password-file", passwordFile}, "");
-    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.err.find("already holds"), std::string::npos) << again.err;
 
     TRun dumped = RunAdmin(scratch, {"--app", "dump", data, "power"}, "");
@@ -209,13 +210,41 @@ TEST(InitDataCommand, CreatesOnceReadsThePasswordFileAndOpensWithAppSettings) {
     EXPECT_NE(withoutPasswords.err.find("10498"), std::string::npos) << withoutPasswords.err;
 }
 
+// The operator table holds the password hashes: nobody but the owner reads the folder or a
+// file in it, whatever the umask; a table created later in it follows the folder.
+TEST(InitDataCommand, TheDataFolderAndItsFilesAreTheOwnersAlone) {
+    os::ScratchDirectory scratch;
+    const std::string data = scratch / "data", passwordFile = scratch / "manager.txt";
+    std::ofstream(passwordFile) << "pw\n";
+    const mode_t oldMask = ::umask(022);
+    TRun created =
+        RunAdmin(scratch, {"init-data", data, "--manager-password-file", passwordFile}, "");
+    ::umask(oldMask);
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms::owner_all);
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(data)) {
+        EXPECT_EQ(entry.status().permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << entry.path();
+        ++files;
+    }
+    EXPECT_GE(files, 10);
+
+    std::ofstream(scratch / "def.json") << R"({"fields": [{"name": "A", "type": "ftInteger"}]})";
+    ASSERT_EQ(RunAdmin(scratch, {"create", data, "extra", scratch / "def.json"}, "").exitCode, 0);
+    EXPECT_EQ(fs::status(data + "/extra.DAT").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(InitDataCommand, PasswordsFromTheEnvironmentAndFromStandardInput) {
     os::ScratchDirectory scratch;
     const std::string data = scratch / "data";
     const std::vector<std::string> environment = {"KESTRIO_ARTICLE_PASSWORD=envarticle",
                                                   "KESTRIO_OPERATOR_PASSWORD=envoperator"};
     TRun differing = RunAdmin(scratch, {"init-data", data}, "one\ntwo\n", environment);
-    EXPECT_EQ(differing.exitCode, 2);
+    EXPECT_EQ(differing.exitCode, 1);
     EXPECT_TRUE(ExistingApplicationTables(data).empty());
 
     TRun created = RunAdmin(scratch, {"init-data", data}, "same\nsame\n", environment);

@@ -1,11 +1,15 @@
 // kestrio-admin, the database utility: builds the program's initial data directory
 // (init-data), creates tables from JSON definitions (encrypted ones with --password), describes
 // existing ones as JSON, dumps their records as JSON lines and verifies them (exit 0 only when
-// clean). --app opens encrypted tables with the program's own password settings. Engine
-// failures print the engine's message and exit with 1; bad arguments and unusable definitions
-// exit with 2.
+// clean). --app opens encrypted tables with the program's own password settings.
+//
+// Exit status: 0 done, 1 any failure on data (an engine error, with the engine's message and a
+// line saying which file or folder is at fault where that is known; a bad input line or
+// definition), 2 a bad command line, 3 no record matched (edit, delete).
+#include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <vector>
@@ -17,6 +21,8 @@
 #include "engine/storage/engine_error.h"
 #include "engine/storage/table_files.h"
 #include "engine/varozi_table.h"
+#include "platform/os/path.h"
+#include "platform/os/system_error.h"
 #include "tools/init_data.h"
 #include "tools/rvf_commands.h"
 #include "tools/search_command.h"
@@ -29,9 +35,6 @@
 #include "tools/table_verify.h"
 
 namespace {
-
-using kestrio::tools::TDefinitionError;
-using kestrio::tools::TInitDataError;
 
 // --app: the tables are opened with the program's own password settings (the defaults, or the
 // KESTRIO_*_PASSWORD variables), as the program itself opens them.
@@ -62,12 +65,61 @@ int InitData(const std::string& directory, const std::string& passwordFile, bool
     return 0;
 }
 
-constexpr int kEngineFailure = 1;
+constexpr int kDataFailure = 1;
 constexpr int kBadArguments = 2;
 
-struct TBadArguments : std::runtime_error {
+using TBadArguments = kestrio::tools::TUsageError;
+
+// A definition file that cannot be read or parsed, a folder that is not there.
+struct TFailureOnData : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// The table's folder, so that a missing one is reported as such and not as a missing table.
+void RequireFolder(const std::string& directory) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(kestrio::os::ResolvePath(directory), error)) {
+        throw TFailureOnData("the folder " + directory + " does not exist");
+    }
+}
+
+// The engine names the table, not the file; say which of its files the failure is about.
+std::string FailureDetail(const kestrio::engine::EVAROZIEngineError& error,
+                          const std::string& directory, const std::string& table) {
+    if (directory.empty() || table.empty()) {
+        return "";
+    }
+    const kestrio::engine::TTableFileNames names =
+        kestrio::engine::TableFileNames(directory, table);
+    if (error.EngineCode == kestrio::engine::VAROZI_OSENOENT) {
+        std::string missing;
+        for (const std::string* name : {&names.data, &names.index, &names.blob}) {
+            const std::string path = kestrio::os::ResolvePath(*name);
+            std::error_code ignored;
+            if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) {
+                missing += (missing.empty() ? "" : ", ") + path;
+            }
+            if (name == &names.data && !missing.empty()) {
+                break;  // without its data file the table does not exist at all
+            }
+        }
+        return missing.empty() ? "" : "missing: " + missing;
+    }
+    if (error.EngineCode == kestrio::engine::VAROZI_OSEACCES) {
+        for (const std::string* name : {&names.data, &names.index, &names.blob}) {
+            const std::string path = kestrio::os::ResolvePath(*name);
+            std::error_code ignored;
+            if (std::filesystem::is_symlink(path, ignored)) {
+                return path + " is a symbolic link: no table file is written through one";
+            }
+        }
+    }
+    if (error.SystemErrorCode == kestrio::os::ERROR_DISK_FULL) {
+        return "the disk holding " + kestrio::os::ResolvePath(directory) +
+               " is full (or the file-size limit is reached)";
+    }
+    return "";
+}
 
 // "-" reads the password from the first line of standard input, which keeps it off the
 // command line where other users of the machine could see it.
@@ -83,12 +135,12 @@ std::string PasswordArgument(const std::string& given) {
 nlohmann::json ReadDefinition(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
-        throw TBadArguments("cannot read the definition file " + path);
+        throw TFailureOnData("cannot read the definition file " + path);
     }
     try {
         return nlohmann::json::parse(in);
     } catch (const nlohmann::json::parse_error& error) {
-        throw TBadArguments(path + " is not valid JSON: " + error.what());
+        throw TFailureOnData(path + " is not valid JSON: " + error.what());
     }
 }
 
@@ -150,29 +202,31 @@ constexpr int kNoMatch = 3;
 int ChangeRecords(const std::string& command, const std::string& directory,
                   const std::string& table, const std::string& password, bool passwordGiven,
                   bool exclusive, bool strictChangeDetection, const std::string& where,
-                  const std::vector<std::string>& sets) {
+                  const std::vector<std::string>& sets, const kestrio::tools::TInputRules& rules) {
     std::vector<std::string> passwords;
     if (passwordGiven) {
         passwords.push_back(EnginePassword(password));
     }
     AddAppPasswords(passwords);
-    kestrio::tools::TAdminTable admin(directory, table, passwords, exclusive,
-                                      strictChangeDetection);
-    if (command == "append") {
-        kestrio::tools::AppendRecords(admin.Table(), std::cin, std::cout);
-        return 0;
-    }
-    const kestrio::tools::TFieldAssignment match = kestrio::tools::ParseFieldAssignment(where);
-    bool found = false;
-    if (command == "edit") {
-        std::vector<kestrio::tools::TFieldAssignment> changes;
+    // The command line is checked before the table is opened.
+    kestrio::tools::TFieldAssignment match;
+    std::vector<kestrio::tools::TFieldAssignment> changes;
+    if (command != "append") {
+        match = kestrio::tools::ParseFieldAssignment(where);
         for (const std::string& set : sets) {
             changes.push_back(kestrio::tools::ParseFieldAssignment(set));
         }
-        found = kestrio::tools::EditRecord(admin.Table(), match, changes, std::cout);
-    } else {
-        found = kestrio::tools::DeleteRecord(admin.Table(), match, std::cout);
     }
+    kestrio::tools::TAdminTable admin(directory, table, passwords, exclusive,
+                                      strictChangeDetection);
+    if (command == "append") {
+        kestrio::tools::AppendRecords(admin.Table(), std::cin, std::cout, rules);
+        return 0;
+    }
+    const bool found =
+        command == "edit"
+            ? kestrio::tools::EditRecord(admin.Table(), match, changes, std::cout, rules)
+            : kestrio::tools::DeleteRecord(admin.Table(), match, std::cout);
     if (!found) {
         std::cerr << "kestrio-admin: no record of " << table << " where " << where << "\n";
         return kNoMatch;
@@ -304,6 +358,7 @@ its system index and record count rebuilt from the records.)");
     std::vector<std::string> sets;
     bool exclusive = false;
     bool strictChangeDetection = false;
+    kestrio::tools::TInputRules inputRules;
     std::vector<std::pair<CLI::App*, CLI::Option*>> changeCommands;
     for (const char* name : {"append", "edit", "delete"}) {
         const std::string command = name;
@@ -325,10 +380,17 @@ its system index and record count rebuilt from the records.)");
         if (command == "edit") {
             sub->add_option("--set", sets, "FIELD=VALUE to assign (repeatable)")->required();
         }
+        if (command != "delete") {
+            sub->add_flag("--truncate", inputRules.truncate,
+                          "cut strings and bytes longer than their field instead of refusing "
+                          "them");
+        }
         sub->footer(
             command == "append"
                 ? R"(Each line: {"field": value, ...} in dump's value convention; a BLOB may be
-{"file": "path"}. Prints per record {"<auto-increment field>": n}, or {"_rowid": n}.)"
+{"file": "path"} (a regular file). Prints per record {"<auto-increment field>": n}, or
+{"_rowid": n}. The first line that cannot be stored stops the run (exit status 1, the line
+and field named); the records before it stay.)"
                 : "VALUE is JSON when it reads as JSON (3, \"3\", null), else a string. "
                   "Exit status 3 when no record matches.");
         changeCommands.emplace_back(sub, subPassword);
@@ -356,8 +418,9 @@ its system index and record count rebuilt from the records.)");
     CLI::App* search = app.add_subcommand(
         "search", "Print the articles matching a query as JSON lines, best match first");
     search->add_option("DIR", directory, "data directory")->required();
-    search->add_option("QUERY", query,
-                       "words, Chinese text, \"quoted phrases\"; every term must match")
+    search
+        ->add_option("QUERY", query,
+                     "words, Chinese text, \"quoted phrases\"; every term must match")
         ->required();
     CLI::Option* searchPassword = search->add_option(
         "--password", password,
@@ -373,6 +436,10 @@ made before the search index existed is indexed first (progress on stderr).)");
 
     kestrio::tools::TRvfCommands rvfCommands(app);
 
+    // A file-size limit (ulimit -f) then fails the write like a full disk, with a message,
+    // instead of killing the process halfway through a change.
+    ::signal(SIGXFSZ, SIG_IGN);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -386,6 +453,7 @@ made before the search index existed is indexed first (progress on stderr).)");
         if (initData->parsed()) {
             return InitData(initDirectory, managerPasswordFile, managerPasswordOption->count() > 0);
         }
+        RequireFolder(directory);
         if (search->parsed()) {
             return Search(directory, query, password, searchPassword->count() > 0, searchLimit,
                           searchRebuild);
@@ -407,27 +475,22 @@ made before the search index existed is indexed first (progress on stderr).)");
             if (sub->parsed()) {
                 return ChangeRecords(sub->get_name(), directory, table, password,
                                      subPassword->count() > 0, exclusive, strictChangeDetection,
-                                     where, sets);
+                                     where, sets, inputRules);
             }
         }
         return Info(directory, table, password, infoPassword->count() > 0);
     } catch (const TBadArguments& error) {
         std::cerr << "kestrio-admin: " << error.what() << "\n";
         return kBadArguments;
-    } catch (const kestrio::tools::TValueError& error) {
-        std::cerr << "kestrio-admin: " << error.what() << "\n";
-        return kBadArguments;
-    } catch (const TDefinitionError& error) {
-        std::cerr << "kestrio-admin: " << error.what() << "\n";
-        return kBadArguments;
-    } catch (const TInitDataError& error) {
-        std::cerr << "kestrio-admin: " << error.what() << "\n";
-        return kBadArguments;
     } catch (const kestrio::engine::EVAROZIEngineError& error) {
         std::cerr << error.what() << "\n";
-        return kEngineFailure;
+        if (const std::string detail = FailureDetail(error, directory, table); !detail.empty()) {
+            std::cerr << "kestrio-admin: " << detail << "\n";
+        }
+        return kDataFailure;
     } catch (const std::exception& error) {
+        // Bad input lines and values, definitions, init-data's refusals, missing folders.
         std::cerr << "kestrio-admin: " << error.what() << "\n";
-        return kEngineFailure;
+        return kDataFailure;
     }
 }

@@ -96,7 +96,10 @@ TEST_F(AdminTool, CreateThenInfoDescribesTheTable) {
 TEST_F(AdminTool, EngineFailuresExitWithOneAndTheEngineMessage) {
     RunResult missing = Run({"info", Data(), "nothing"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "VAROZI Engine Error # 11010 Table 'nothing' does not exist\n");
+    EXPECT_EQ(missing.err,
+              "VAROZI Engine Error # 11010 Table 'nothing' does not exist\n"
+              "kestrio-admin: missing: " +
+                  Data() + "/nothing.DAT\n");
 
     RunResult tooWide = Run(
         {"create", Data(), "wide", WriteDefinition(R"({"fields": [{"name": "S", "type": "ftString",
@@ -107,11 +110,46 @@ TEST_F(AdminTool, EngineFailuresExitWithOneAndTheEngineMessage) {
               "in the table 'wide'\n");
 }
 
-TEST_F(AdminTool, BadArgumentsExitWithTwo) {
-    const std::string good = WriteDefinition(R"({"fields": [{"name": "A", "type": "ftInteger"}]})");
+// What is wrong is said, and where: the missing file, the folder that is not there, the full
+// disk (here a file-size limit, which must not kill the program).
+TEST_F(AdminTool, FailuresOnDataExitWithOneNamingTheFileOrFolder) {
+    const std::string definition = WriteDefinition(kArticles);
     std::ofstream(dir_ / "broken.json") << "{";
     std::ofstream(dir_ / "unstorable.json")
         << R"({"fields": [{"name": "한", "type": "ftInteger"}]})";
+    ASSERT_EQ(Run({"create", Data(), "main", definition}).exitCode, 0);
+    std::filesystem::remove(dir_ / "main.BLB");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"dump", Data(), "main"}, "missing: " + Data() + "/main.BLB"},
+        {{"create", Data() + "/nowhere", "t", definition},
+         "the folder " + Data() + "/nowhere does not exist"},
+        {{"dump", Data() + "/nowhere", "main"}, "the folder " + Data() + "/nowhere does not exist"},
+        {{"create", Data(), "t", dir_ / "none.json"}, "cannot read"},
+        {{"create", Data(), "t", dir_ / "broken.json"}, "not valid JSON"},
+        {{"create", Data(), "t", dir_ / "unstorable.json"}, "936"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        RunResult result = Run(c.args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
+
+    std::filesystem::remove(dir_ / "main.DAT");
+    std::filesystem::remove(dir_ / "main.IDX");
+    RunResult limited = kestrio::tools::RunAdmin(
+        dir_.Path(), {"create", Data(), "main", definition}, "", {.fileSizeLimit = 2000});
+    EXPECT_EQ(limited.exitCode, 1) << "killed by SIGXFSZ instead";
+    EXPECT_NE(limited.err.find("9218"), std::string::npos) << limited.err;
+    EXPECT_NE(limited.err.find("is full"), std::string::npos) << limited.err;
+}
+
+TEST_F(AdminTool, BadArgumentsExitWithTwo) {
+    const std::string good = WriteDefinition(R"({"fields": [{"name": "A", "type": "ftInteger"}]})");
     struct Case {
         std::vector<std::string> args;
         const char* errContains;
@@ -120,10 +158,8 @@ TEST_F(AdminTool, BadArgumentsExitWithTwo) {
         {{}, ""},
         {{"drop", Data(), "t"}, ""},
         {{"create", Data(), "t"}, ""},
-        {{"create", Data(), "t", dir_ / "none.json"}, "cannot read"},
-        {{"create", Data(), "t", dir_ / "broken.json"}, "not valid JSON"},
-        {{"create", Data(), "t", dir_ / "unstorable.json"}, "936"},
         {{"info", Data()}, ""},
+        {{"edit", Data(), "t", "--where", "novalue", "--set", "A=1"}, "is not FIELD=VALUE"},
     };
     for (const Case& c : cases) {
         std::string joined;

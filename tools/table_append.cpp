@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/varozi_table.h"
+#include "tools/json_input.h"
 #include "tools/table_dump.h"
 
 namespace kestrio::tools {
@@ -27,32 +28,37 @@ std::string AppendedLine(engine::TVAROZITable& table) {
 
 }  // namespace
 
-int32_t AppendRecords(engine::TVAROZITable& table, std::istream& in, std::ostream& out) {
+int32_t AppendRecords(engine::TVAROZITable& table, std::istream& in, std::ostream& out,
+                      const TInputRules& rules) {
     int32_t posted = 0;
     std::string text;
     for (int lineNumber = 1; std::getline(in, text); ++lineNumber) {
         if (text.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
         }
+        const std::string where = "line " + std::to_string(lineNumber);
         nlohmann::json record;
         try {
-            record = nlohmann::json::parse(text);
-        } catch (const nlohmann::json::parse_error& error) {
-            throw TValueError("line " + std::to_string(lineNumber) +
-                              " is not JSON: " + error.what());
+            record = ParseJsonInput(text);
+        } catch (const TValueError& error) {
+            throw TValueError(where + ": " + error.what());
         }
         if (!record.is_object()) {
-            throw TValueError("line " + std::to_string(lineNumber) + " is not a JSON object");
+            throw TValueError(where + ": not a JSON object");
         }
         table.Append();
+        std::string field;
         try {
             for (const auto& [name, value] : record.items()) {
-                AssignJsonValue(*table.FieldByName(name), value);
+                field = name;
+                AssignJsonValue(*table.FieldByName(name), value, rules);
             }
+            field.clear();
             table.Post();
-        } catch (...) {
+        } catch (const std::exception& error) {
             table.Cancel();
-            throw;
+            throw TValueError(where + (field.empty() ? "" : ", field " + field) + ": " +
+                              error.what());
         }
         out << AppendedLine(table) << '\n';
         ++posted;

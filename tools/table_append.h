@@ -9,6 +9,8 @@
 #include <istream>
 #include <ostream>
 
+#include "tools/table_dump.h"
+
 namespace kestrio::engine {
 class TVAROZITable;
 }
@@ -16,8 +18,10 @@ class TVAROZITable;
 namespace kestrio::tools {
 
 // Appends a record per non-blank line of `in`; returns how many were posted. A line that is not
-// a JSON object fails with TValueError; a record the engine refuses is cancelled and its error
-// propagates (the records before it stay posted).
-int32_t AppendRecords(engine::TVAROZITable& table, std::istream& in, std::ostream& out);
+// a JSON object (see json_input.h for what else is refused), a value that does not fit its field
+// and a record the engine refuses all stop the run with TValueError naming the line (and the
+// field, when one was being set); that record is cancelled, the records before it stay posted.
+int32_t AppendRecords(engine::TVAROZITable& table, std::istream& in, std::ostream& out,
+                      const TInputRules& rules = {});
 
 }  // namespace kestrio::tools

@@ -1,9 +1,14 @@
 // Turning record slots into JSON lines, and opening a table through a session to dump it.
 #include "tools/table_dump.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -141,13 +146,42 @@ std::optional<std::vector<uint8_t>> Base64Decode(const std::string& text) {
     return out;
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw TValueError("cannot read the file " + path);
+// The largest value a BLOB field holds: its length is a 32-bit count.
+constexpr int64_t kMaxBlobValueLength = 2147483647;
+
+// Only a regular file is read: a device or a pipe could hand over data without end.
+std::vector<uint8_t> ReadBlobFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        throw TValueError("cannot read the file " + path + ": " + std::strerror(errno));
     }
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw TValueError("the file " + path + " is not a regular file");
+    }
+    if (st.st_size > kMaxBlobValueLength) {
+        throw TValueError("the file " + path + " holds " + std::to_string(st.st_size) +
+                          " bytes, more than a BLOB holds (" + std::to_string(kMaxBlobValueLength) +
+                          ")");
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw TValueError("cannot read the file " + path + ": " +
+                              (n < 0 ? std::strerror(errno) : "it became shorter"));
+        }
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
 }
 
 [[noreturn]] void BadValue(const dataset::TField& field, const json& value) {
@@ -198,7 +232,73 @@ TAdminTable::~TAdminTable() {
     }
 }
 
-dataset::TVariant JsonFieldValue(const dataset::TField& field, const json& value) {
+namespace {
+
+bool IsIntegerField(dataset::TFieldType type) {
+    return type == dataset::ftSmallint || type == dataset::ftInteger || type == dataset::ftWord ||
+           type == dataset::ftLargeint || type == dataset::ftAutoInc;
+}
+
+bool IsSizedTextField(dataset::TFieldType type) {
+    return type == dataset::ftString || type == dataset::ftFixedChar ||
+           type == dataset::ftWideString || type == dataset::ftGuid;
+}
+
+// A whole number for an integer field: a fraction would be rounded away silently.
+dataset::TVariant IntegerValue(const dataset::TField& field, const json& value) {
+    if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+        throw TValueError("the value " + JsonText(value) + " is beyond the range of the field " +
+                          field.FieldName());
+    }
+    if (value.is_number_integer()) {
+        return dataset::TVariant(value.get<int64_t>());
+    }
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || number != std::trunc(number)) {
+        throw TValueError("the value " + JsonText(value) + " is not a whole number, as the " +
+                          std::string(dataset::FieldTypeName(field.DataType())) + " field " +
+                          field.FieldName() + " needs");
+    }
+    if (number < -9223372036854775808.0 || number >= 9223372036854775808.0) {
+        throw TValueError("the value " + JsonText(value) + " is beyond the range of the field " +
+                          field.FieldName());
+    }
+    return dataset::TVariant(static_cast<int64_t>(number));
+}
+
+// A string longer than its field would be cut; the length counts the engine's bytes.
+dataset::TVariant TextValue(const dataset::TField& field, const std::string& text,
+                            const TInputRules& rules) {
+    if (IsSizedTextField(field.DataType()) && field.Size() > 0 && !rules.truncate) {
+        if (const std::optional<std::string> engineText = text::Utf8ToAnsi(text);
+            engineText && engineText->size() > static_cast<size_t>(field.Size())) {
+            throw TValueError("the string of " + std::to_string(engineText->size()) +
+                              " bytes is longer than the field " + field.FieldName() + " holds (" +
+                              std::to_string(field.Size()) + "); --truncate stores its start");
+        }
+    }
+    return dataset::TVariant(text);
+}
+
+dataset::TVariant SizedBytesValue(const dataset::TField& field, std::vector<uint8_t> bytes,
+                                  const TInputRules& rules) {
+    const bool sized =
+        field.DataType() == dataset::ftBytes || field.DataType() == dataset::ftVarBytes;
+    if (sized && bytes.size() > static_cast<size_t>(field.Size())) {
+        if (!rules.truncate) {
+            throw TValueError(std::to_string(bytes.size()) + " bytes are more than the field " +
+                              field.FieldName() + " holds (" + std::to_string(field.Size()) +
+                              "); --truncate stores the first ones");
+        }
+        bytes.resize(static_cast<size_t>(field.Size()));
+    }
+    return dataset::TVariant(std::move(bytes));
+}
+
+}  // namespace
+
+dataset::TVariant JsonFieldValue(const dataset::TField& field, const json& value,
+                                 const TInputRules& rules) {
     if (value.is_null()) {
         return {};
     }
@@ -206,12 +306,12 @@ dataset::TVariant JsonFieldValue(const dataset::TField& field, const json& value
     if (value.is_object()) {
         if (value.size() == 1 && value.contains("base64") && value["base64"].is_string()) {
             if (auto bytes = Base64Decode(value["base64"].get<std::string>())) {
-                return dataset::TVariant(*bytes);
+                return SizedBytesValue(field, std::move(*bytes), rules);
             }
         }
         if (field.IsBlob() && value.size() == 1 && value.contains("file") &&
             value["file"].is_string()) {
-            return dataset::TVariant(ReadWholeFile(value["file"].get<std::string>()));
+            return dataset::TVariant(ReadBlobFile(value["file"].get<std::string>()));
         }
         BadValue(field, value);
     }
@@ -238,6 +338,9 @@ dataset::TVariant JsonFieldValue(const dataset::TField& field, const json& value
     if (value.is_boolean()) {
         return dataset::TVariant(value.get<bool>());
     }
+    if (value.is_number() && IsIntegerField(type)) {
+        return IntegerValue(field, value);
+    }
     if (value.is_number_integer()) {
         return dataset::TVariant(value.get<int64_t>());
     }
@@ -245,13 +348,13 @@ dataset::TVariant JsonFieldValue(const dataset::TField& field, const json& value
         return dataset::TVariant(value.get<double>());
     }
     if (value.is_string()) {
-        return dataset::TVariant(value.get<std::string>());
+        return TextValue(field, value.get<std::string>(), rules);
     }
     BadValue(field, value);
 }
 
-void AssignJsonValue(dataset::TField& field, const json& value) {
-    field.SetValue(JsonFieldValue(field, value));
+void AssignJsonValue(dataset::TField& field, const json& value, const TInputRules& rules) {
+    field.SetValue(JsonFieldValue(field, value, rules));
 }
 
 std::string CurrentRecordJsonLine(engine::TVAROZITable& table) {
@@ -358,7 +461,7 @@ int32_t DumpTable(const std::string& directory, const std::string& tableName,
     if (options.ranged) {
         const std::vector<uint16_t> keys = table.Cursor()->KeyFieldNumbers();
         if (keys.empty()) {
-            throw TValueError("--range needs an index with key fields");
+            throw TUsageError("--range needs an index with key fields");
         }
         const dataset::TField& first = *table.Fields().FieldByNumber(keys.front());
         table.SetRange({JsonFieldValue(first, options.rangeFrom)},

@@ -34,8 +34,14 @@ class TVAROZITable;
 
 namespace kestrio::tools {
 
-// A value that does not fit its field (wrong JSON kind, unreadable date, missing file).
+// A value that does not fit its field (wrong JSON kind, unreadable date, missing file): a
+// failure on data, exit status 1.
 struct TValueError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A command line that cannot be carried out as given: exit status 2.
+struct TUsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -61,10 +67,20 @@ class TAdminTable {
     engine::TVAROZITable* table_ = nullptr;
 };
 
-// A JSON value in the dump's convention as a value for the field (null stays null).
-dataset::TVariant JsonFieldValue(const dataset::TField& field, const nlohmann::json& value);
-// Assigns it; a BLOB also takes {"file": path}, read whole.
-void AssignJsonValue(dataset::TField& field, const nlohmann::json& value);
+// How strictly a value must fit its field.
+struct TInputRules {
+    bool truncate = false;  // a string or bytes value longer than the field is cut, not refused
+};
+
+// A JSON value in the dump's convention as a value for the field (null stays null). Refused
+// with TValueError: a value of the wrong kind, a number with a fraction (or beyond 64 bits)
+// for an integer field, a string or bytes longer than the field (unless rules.truncate).
+dataset::TVariant JsonFieldValue(const dataset::TField& field, const nlohmann::json& value,
+                                 const TInputRules& rules = {});
+// Assigns it; a BLOB also takes {"file": path}, read whole from a regular file of at most
+// kMaxBlobValueLength bytes.
+void AssignJsonValue(dataset::TField& field, const nlohmann::json& value,
+                     const TInputRules& rules = {});
 // The dump line of the record the table's fields read.
 std::string CurrentRecordJsonLine(engine::TVAROZITable& table);
 

@@ -2,6 +2,7 @@
 #include "tools/table_edit.h"
 
 #include "engine/varozi_table.h"
+#include "tools/json_input.h"
 #include "tools/table_dump.h"
 
 namespace kestrio::tools {
@@ -18,28 +19,29 @@ bool LocateMatch(engine::TVAROZITable& table, const TFieldAssignment& where) {
 TFieldAssignment ParseFieldAssignment(const std::string& text) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {
-        throw TValueError("\"" + text + "\" is not FIELD=VALUE");
+        throw TUsageError("\"" + text + "\" is not FIELD=VALUE");
     }
     TFieldAssignment assignment;
     assignment.field = text.substr(0, equals);
     const std::string value = text.substr(equals + 1);
-    try {
-        assignment.value = nlohmann::json::parse(value);
-    } catch (const nlohmann::json::parse_error&) {
+    if (nlohmann::json::accept(value)) {
+        assignment.value = ParseJsonInput(value);
+    } else {
         assignment.value = value;
     }
     return assignment;
 }
 
 bool EditRecord(engine::TVAROZITable& table, const TFieldAssignment& where,
-                const std::vector<TFieldAssignment>& changes, std::ostream& out) {
+                const std::vector<TFieldAssignment>& changes, std::ostream& out,
+                const TInputRules& rules) {
     if (!LocateMatch(table, where)) {
         return false;
     }
     table.Edit();
     try {
         for (const TFieldAssignment& change : changes) {
-            AssignJsonValue(*table.FieldByName(change.field), change.value);
+            AssignJsonValue(*table.FieldByName(change.field), change.value, rules);
         }
         table.Post();
     } catch (...) {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/table_dump.h"
+
 namespace kestrio::engine {
 class TVAROZITable;
 }
@@ -21,13 +23,14 @@ struct TFieldAssignment {
     nlohmann::json value;
 };
 
-// "FIELD=VALUE" split at the first "="; TValueError without one or without a field name.
+// "FIELD=VALUE" split at the first "="; TUsageError without one or without a field name.
 TFieldAssignment ParseFieldAssignment(const std::string& text);
 
 // Locates the first match of `where`, assigns `changes` and posts; prints "edited " and the
 // record's dump line. False (nothing changed) when no record matches.
 bool EditRecord(engine::TVAROZITable& table, const TFieldAssignment& where,
-                const std::vector<TFieldAssignment>& changes, std::ostream& out);
+                const std::vector<TFieldAssignment>& changes, std::ostream& out,
+                const TInputRules& rules = {});
 // Locates the first match and deletes it; prints "deleted " and the line it had.
 bool DeleteRecord(engine::TVAROZITable& table, const TFieldAssignment& where, std::ostream& out);
 

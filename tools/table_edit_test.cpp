@@ -3,6 +3,7 @@
 #include "tools/table_edit.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,7 +115,7 @@ TEST_F(AdminRecordCommands, AppendRefusesWhatCannotBeStoredAndKeepsEarlierRecord
     EXPECT_EQ(emoji.out, "{\"ID\":1}\n");
     EXPECT_NE(emoji.err.find("😀"), std::string::npos) << emoji.err;
     RunResult badLine = Run({"append", Data(), "main"}, "not json\n");
-    EXPECT_EQ(badLine.exitCode, 2);
+    EXPECT_EQ(badLine.exitCode, 1);
     RunResult badValue = Run({"append", Data(), "main"}, "{\"Topic\": \"x\"}\n");
     EXPECT_NE(badValue.exitCode, 0);
     RunResult unknownField = Run({"append", Data(), "main"}, "{\"Nope\": 1}\n");
@@ -124,6 +125,60 @@ TEST_F(AdminRecordCommands, AppendRefusesWhatCannotBeStoredAndKeepsEarlierRecord
     std::vector<nlohmann::json> rows = Dump();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["题目"], "ok");
+}
+
+// Each hostile or unstorable line stops the run with exit 1, names its line and (for a value)
+// its field, and leaves the table with the records of the lines before it only.
+TEST_F(AdminRecordCommands, AppendRefusesHostileLinesNamingTheLineAndField) {
+    Create("main", kArticles);
+    std::ofstream(dir_ / "big.rvf") << "RVF";
+    ::mkfifo((dir_ / "pipe").c_str(), 0600);
+    const std::string deep =
+        "{\"Topic\":" + std::string(100000, '[') + "1" + std::string(100000, ']') + "}";
+    struct Case {
+        std::string line;
+        const char* field;  // nullptr when the line fails as a whole
+        const char* says;
+    } cases[] = {
+        {deep, nullptr, "nested more than"},
+        {R"({"Content": {"file": "/dev/zero"}})", "Content", "not a regular file"},
+        {R"({"Content": {"file": "pipe"}})", "Content", "not a regular file"},
+        {R"({"Content": {"file": "absent.rvf"}})", "Content", "cannot read the file"},
+        {R"({"Topic": 1.5})", "Topic", "not a whole number"},
+        {R"({"Topic": -1.9})", "Topic", "not a whole number"},
+        {R"({"Topic": 1e300})", "Topic", "beyond the range"},
+        {R"({"Topic": 18446744073709551615})", "Topic", "beyond the range"},
+        {R"({"题目": ")" + std::string(21, 'x') + "\"}", "题目", "longer than the field"},
+        {R"({"题目": "一二三四五六七八九十一"})", "题目", "longer than the field"},
+        {R"({"题目": "a\u0000b"})", nullptr, "NUL"},
+        {R"({"a\u0000": 1})", nullptr, "NUL"},
+        {R"({"Topic": 1, "Topic": 2})", nullptr, "appears twice"},
+        {R"({"Topic": "x"})", "Topic", "not a valid integer"},
+        {R"({"Topic": {"base64": 5}})", "Topic", "does not fit"},
+        {R"({"Topic": 1)", nullptr, "not JSON"},
+        {R"([1])", nullptr, "not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 60));
+        RunResult refused = Run({"append", Data(), "main"}, "{\"Topic\": 9}\n" + c.line + "\n");
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_NE(refused.err.find("line 2"), std::string::npos) << refused.err;
+        if (c.field != nullptr) {
+            EXPECT_NE(refused.err.find(std::string("field ") + c.field), std::string::npos)
+                << refused.err;
+        }
+        EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+    }
+    std::vector<nlohmann::json> rows = Dump();
+    EXPECT_EQ(rows.size(), std::size(cases)) << "only each run's first line was stored";
+
+    // Whole numbers written with a point are whole; --truncate lets a long string be cut.
+    RunResult accepted = Run({"append", Data(), "main", "--truncate"},
+                             R"({"Topic": 2.0, "题目": ")" + std::string(25, 'y') + "\"}\n");
+    ASSERT_EQ(accepted.exitCode, 0) << accepted.err;
+    rows = Dump();
+    EXPECT_EQ(rows.back()["Topic"], 2);
+    EXPECT_EQ(rows.back()["题目"], std::string(20, 'y'));
 }
 
 TEST_F(AdminRecordCommands, EditAndDeleteTheFirstMatch) {
@@ -184,8 +239,9 @@ TEST(FieldAssignment, ValuesReadAsJsonOrAsText) {
     EXPECT_EQ(ParseFieldAssignment("T=\"3\"").value, "3");
     EXPECT_EQ(ParseFieldAssignment("T=a=b").value, "a=b");
     EXPECT_TRUE(ParseFieldAssignment("T=null").value.is_null());
-    EXPECT_THROW(ParseFieldAssignment("=3"), kestrio::tools::TValueError);
-    EXPECT_THROW(ParseFieldAssignment("ID"), kestrio::tools::TValueError);
+    EXPECT_THROW(ParseFieldAssignment("=3"), kestrio::tools::TUsageError);
+    EXPECT_THROW(ParseFieldAssignment("ID"), kestrio::tools::TUsageError);
+    EXPECT_THROW(ParseFieldAssignment("T={\"a\": 1, \"a\": 2}"), kestrio::tools::TValueError);
 }
 
 }  // namespace

@@ -35,6 +35,18 @@ bool RefusedForRights(int err) {
 
 }  // namespace
 
+unsigned NewFileModeIn(const std::string& nativePath) {
+    const size_t slash = nativePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : nativePath.substr(0, slash);
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) {
+        return 0666;
+    }
+    return st.st_mode & 0666;
+}
+
 File::~File() {
     Close();
 }
@@ -98,7 +110,8 @@ bool File::Create(std::string_view enginePath, bool temporary) {
             return Fail();
         fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     } else {
-        fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT, 0666);
+        // Never through a symbolic link: the file written would be wherever the link points.
+        fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, NewFileModeIn(path));
     }
     if (fd < 0)
         return Fail();

@@ -13,6 +13,11 @@
 
 namespace kestrio::os {
 
+// The mode a new file at this native path gets: the read and write bits of its folder, so a
+// folder only its owner may enter holds files only its owner may read, whatever the umask lets
+// through (the umask still applies on top).
+unsigned NewFileModeIn(const std::string& nativePath);
+
 class File {
   public:
     File() = default;
@@ -35,7 +40,9 @@ class File {
     // symbolic link included, is removed first and never followed, and only the owner
     // may read it.
     // A created file is held with the exclusive share lock, taken before an existing file
-    // is emptied, so a file that another process has open is refused and left intact.
+    // is emptied, so a file that another process has open is refused and left intact. A
+    // symbolic link in the file's place is never followed (the create fails), and a new file
+    // gets its folder's read and write permission bits (under the umask).
     bool Create(std::string_view path, bool temporary = false);
 
     // Reads up to count bytes at offset, looping over short transfers and interrupted

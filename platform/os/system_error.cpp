@@ -21,7 +21,8 @@ SystemError SystemErrorFromErrno(int err) {
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR: return windows(ERROR_ACCESS_DENIED);
+        case EISDIR:
+        case ELOOP: return windows(ERROR_ACCESS_DENIED);  // a symbolic link not followed
         case EBADF: return windows(ERROR_INVALID_HANDLE);
         case ENOMEM: return windows(ERROR_NOT_ENOUGH_MEMORY);
         case ENODEV:
