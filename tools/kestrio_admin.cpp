@@ -349,9 +349,11 @@ its system index and record count rebuilt from the records.)");
     CLI::Option* repairPassword = repair->add_option(
         "--password", password, "password of an encrypted table (\"-\": read it from stdin)");
     repair->footer(
-        "The old files are kept as .DBK, .IBK and .BBK. Refuses (exit 1) while another "
-        "process has the table open. Exit status: 0 when verify finds the repaired "
-        "table clean, 1 otherwise.");
+        "The old files are copied to a new backup set (.DBK, .IBK, .BBK, or .DBK.1 and on) and "
+        "never written; working copies are repaired beside the table and replace it only when "
+        "they verify clean. Refuses (exit 1) while another process has the table open or when "
+        "the disk lacks room for the copies. Exit status: 0 when the table is clean "
+        "afterwards, 1 otherwise.");
 
     // append, edit, delete: through the table component, shared (locking) unless --exclusive.
     std::string where;

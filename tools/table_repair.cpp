@@ -2,6 +2,9 @@
 // that rebuild the derived structures of a table from its record slots.
 #include "tools/table_repair.h"
 
+#include <signal.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,8 +16,12 @@
 #include "engine/storage/index_tree.h"
 #include "engine/storage/record.h"
 #include "engine/storage/table_files.h"
+#include "engine/storage/table_swap.h"
 #include "engine/storage/text_index.h"
+#include "platform/os/file_copy.h"
+#include "platform/os/file_system.h"
 #include "platform/os/path.h"
+#include "platform/os/system_error.h"
 
 namespace kestrio::tools {
 
@@ -33,8 +40,9 @@ struct TRefilledIndex {
 
 class TTableRepair {
   public:
-    TTableRepair(engine::TTableFiles& files, TRepairResult& result)
-        : files_(files),
+    TTableRepair(engine::TTableFiles& files, TRepairResult& result, void (*killPoint)(int))
+        : killPoint_(killPoint),
+          files_(files),
           data_(files.Data()),
           index_(files.Index()),
           blob_(files.Blob()),
@@ -49,14 +57,21 @@ class TTableRepair {
                 "are gone");
         }
         FixDataHeader();
+        killPoint_(8);
         MendSlots();
+        killPoint_(9);
         RefillKeyedIndexes();
+        killPoint_(10);
         if (blob_ != nullptr) {
             RebuildBlobFile();
         }
+        killPoint_(11);
         RefillSystemIndexes();
+        killPoint_(12);
         RelayFreeRecordChain();
+        killPoint_(13);
         WriteEverything();
+        killPoint_(14);
     }
 
   private:
@@ -431,17 +446,22 @@ class TTableRepair {
         }
     }
 
+    // Down to the device: the set replaces the table only once it is whole there.
     void WriteEverything() {
         data_.WriteChangedRecords();
         data_.WriteHeader(true);
+        data_.Flush();
         index_.WriteChanges();
         index_.WriteHeader(true);
+        index_.Flush();
         if (blob_ != nullptr) {
             blob_->WriteChangedBlocks();
             blob_->WriteHeader(true);
+            blob_->Flush();
         }
     }
 
+    void (*killPoint_)(int);
     engine::TTableFiles& files_;
     engine::TDataFile& data_;
     engine::TIndexFile& index_;
@@ -453,17 +473,117 @@ class TTableRepair {
 
 }  // namespace
 
+namespace {
+
+// Kill points for the crash test: KESTRIO_REPAIR_KILL_AT=n ends the process with SIGKILL when
+// the repair reaches its n-th point, so that each moment of it can be shown to leave a table
+// with all its rows.
+void KillPoint(int point) {
+    static const int killAt = [] {
+        const char* value = std::getenv("KESTRIO_REPAIR_KILL_AT");
+        return value == nullptr ? 0 : std::atoi(value);
+    }();
+    if (point == killAt) {
+        ::raise(SIGKILL);
+    }
+}
+
+// The name the repaired set is built under, beside the table.
+std::string WorkTableName(const std::string& tableName) {
+    return tableName + "~repair";
+}
+
+// Leftovers of a repair that was killed before its swap: never part of the table.
+void RemoveWorkFiles(const engine::TTableFileNames& work) {
+    for (const std::string* name : {&work.data, &work.index, &work.blob}) {
+        std::error_code ignored;
+        std::filesystem::remove(os::ResolvePath(*name), ignored);
+    }
+}
+
+[[noreturn]] void RaiseFileError(const std::string& tableName) {
+    const os::SystemError error = os::LastSystemError();
+    engine::RaiseEngineError(engine::EngineCodeOfSystemError(error.number, error.mapped),
+                             tableName);
+}
+
+// A backup set never written before: .DBK, .IBK, .BBK, then .DBK.1 and so on, the first
+// number none of whose three names is taken.
+engine::TTableFileNames FreshBackupNames(const std::string& directory,
+                                         const std::string& tableName) {
+    const engine::TTableFileNames plain = engine::BackupFileNames(directory, tableName);
+    for (int number = 0;; ++number) {
+        const std::string suffix = number == 0 ? "" : "." + std::to_string(number);
+        engine::TTableFileNames names{plain.data + suffix, plain.index + suffix,
+                                      plain.blob + suffix};
+        std::error_code ignored;
+        bool taken = false;
+        for (const std::string* name : {&names.data, &names.index, &names.blob}) {
+            taken = taken || std::filesystem::exists(
+                                 std::filesystem::symlink_status(os::ResolvePath(*name), ignored));
+        }
+        if (!taken) {
+            return names;
+        }
+    }
+}
+
+// The backups and the working copies each take what the table's files take on the disk (holes
+// cost nothing); the rebuilt indexes may grow beyond their old size, hence the margin.
+void RequireFreeSpace(const std::string& directory, const engine::TTableFileNames& names) {
+    int64_t taken = 0;
+    for (const std::string* member : {&names.data, &names.index, &names.blob}) {
+        taken += std::max<int64_t>(0, os::AllocatedBytes(*member));
+    }
+    const int64_t needed = 2 * taken + taken / 4 + (1 << 20);
+    const int64_t available = os::FreeBytes(directory);
+    if (available >= 0 && available < needed) {
+        throw TRepairRefused("not enough free space in " + os::ResolvePath(directory) +
+                             ": the repair needs about " + std::to_string(needed) +
+                             " bytes for its backups and working copies, " +
+                             std::to_string(available) + " are free; nothing was changed");
+    }
+}
+
+constexpr std::string engine::TTableFileNames::*kMembers[] = {&engine::TTableFileNames::data,
+                                                              &engine::TTableFileNames::index,
+                                                              &engine::TTableFileNames::blob};
+
+// Copies each member of `from` that exists to its namesake in `to`, passing the kill points
+// firstKillPoint, + 1 and + 2 after the data, index and BLOB file; returns the copies' paths.
+std::vector<std::string> CopyFileSet(const engine::TTableFileNames& from,
+                                     const engine::TTableFileNames& to, int firstKillPoint,
+                                     const std::string& tableName) {
+    std::vector<std::string> copies;
+    for (int i = 0; i < 3; ++i) {
+        const std::string& source = from.*kMembers[i];
+        if (!os::FileExists(source)) {
+            continue;
+        }
+        if (!os::CopyFileKeepingHoles(source, to.*kMembers[i])) {
+            RaiseFileError(tableName);
+        }
+        copies.push_back(os::ResolvePath(to.*kMembers[i]));
+        KillPoint(firstKillPoint + i);
+    }
+    return copies;
+}
+
+}  // namespace
+
 TRepairResult RepairTable(const std::string& directory, const std::string& tableName,
                           const std::vector<std::string>& passwords) {
     const engine::TTableFileNames names = engine::TableFileNames(directory, tableName);
-    const bool indexExisted = std::filesystem::exists(os::ResolvePath(names.index));
-
-    engine::TOpenTableOptions options;
-    options.exclusive = true;
-    options.passwords = passwords;
-    std::unique_ptr<engine::TTableFiles> files;
+    // Also finishes a swap an earlier repair was killed in.
+    if (!engine::PasswordOpensTable(engine::ReadTableInfo(directory, tableName), passwords)) {
+        engine::RaiseEngineError(engine::VAROZI_NOTSUFFTABLERIGHTS, tableName);
+    }
+    // The data file is held exclusively until the repaired set has replaced the old one, so
+    // that nobody opens the table in between. Nothing of the old set is written.
+    engine::TFileHandler hold;
+    hold.SetErrorName(tableName);
     try {
-        files = engine::TTableFiles::Open(directory, tableName, options);
+        hold.Open(names.data, false, true, false);
     } catch (const EVAROZIEngineError& error) {
         if (error.EngineCode == engine::VAROZI_OSEACCES) {
             throw TTableInUse("the table " + tableName +
@@ -473,27 +593,56 @@ TRepairResult RepairTable(const std::string& directory, const std::string& table
         }
         throw;
     }
-
     TRepairResult result;
-    const engine::TTableFileNames backups = engine::BackupFileNames(directory, tableName);
-    files->Data().CopyTo(backups.data);
-    result.backups.push_back(os::ResolvePath(backups.data));
-    if (indexExisted) {
-        files->Index().CopyTo(backups.index);
-        result.backups.push_back(os::ResolvePath(backups.index));
-    }
-    if (files->Blob() != nullptr) {
-        files->Blob()->CopyTo(backups.blob);
-        result.backups.push_back(os::ResolvePath(backups.blob));
+
+    RequireFreeSpace(directory, names);
+    KillPoint(1);
+    result.backups = CopyFileSet(names, FreshBackupNames(directory, tableName), 2, tableName);
+
+    const std::string workName = WorkTableName(tableName);
+    const engine::TTableFileNames work = engine::TableFileNames(directory, workName);
+    RemoveWorkFiles(work);
+    try {
+        CopyFileSet(names, work, 5, tableName);
+    } catch (...) {
+        RemoveWorkFiles(work);
+        throw;
     }
 
-    result.found =
-        CheckTable({files->Data(), files->Index(), files->Blob(), files->IndexRecreated()})
-            .Problems();
-    TTableRepair(*files, result).Run();
-    files->Close();
-    files.reset();
-
+    engine::TOpenTableOptions options;
+    options.exclusive = true;
+    options.passwords = passwords;
+    try {
+        auto files = engine::TTableFiles::Open(directory, workName, options);
+        result.found =
+            CheckTable({files->Data(), files->Index(), files->Blob(), files->IndexRecreated()})
+                .Problems();
+        TTableRepair(*files, result, KillPoint).Run();
+        files->Close();
+        KillPoint(15);
+        TVerifyReport built = VerifyTable(directory, workName, passwords);
+        KillPoint(16);
+        if (!built.Clean()) {
+            // Only a table that verifies clean replaces the old one.
+            RemoveWorkFiles(work);
+            hold.Close();
+            result.after = VerifyTable(directory, tableName, passwords);
+            result.swapped = false;
+            return result;
+        }
+        engine::SwapInTableFiles(directory, tableName, workName, [] {
+            static int step = 17;
+            KillPoint(step++);
+        });
+    } catch (...) {
+        if (os::FileExists(work.data)) {
+            RemoveWorkFiles(work);
+        }
+        throw;
+    }
+    hold.Close();
+    KillPoint(21);
+    result.swapped = true;
     result.after = VerifyTable(directory, tableName, passwords);
     return result;
 }
@@ -508,6 +657,10 @@ int WriteRepairReport(const TRepairResult& result, const std::string& tableName,
     }
     for (const std::string& file : result.backups) {
         out << "backup: " << file << '\n';
+    }
+    if (!result.swapped) {
+        out << "not replaced: the repaired copy did not verify clean, so the table was left as "
+               "it was\n";
     }
     return WriteVerifyReport(result.after, tableName, out);
 }

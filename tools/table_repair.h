@@ -1,8 +1,13 @@
 // `kestrio-admin repair`: rebuilds what a table's files derive from its records.
 //
-// The table is opened exclusively (another process holding it refuses the open with 11013,
-// and repair then stops before touching anything). The three files are copied to their backup
-// names (.DBK, .IBK, .BBK) first. Then, from the record slots: the data-file header is brought
+// The table's data file is held exclusively throughout (another process holding the table
+// refuses it with 11013, and repair then stops before touching anything). Nothing of the old
+// set is written: its files are copied to a fresh backup set (.DBK, .IBK, .BBK, or .DBK.1 and
+// so on when those exist; created O_EXCL|O_NOFOLLOW, holes kept), then to working copies beside
+// the table ("<table>~repair"), after a check that the folder's disk has room for both. The
+// working copies are repaired, flushed and verified, and only a clean result replaces the table
+// (table_swap.h: a kill at any moment leaves the old set or the repaired one). The repair, from
+// the record slots: the data-file header is brought
 // in line with the file, broken slots are mended (record numbers, status bytes, duplicate row
 // ids, field bytes that are no value of their type set null), every index is emptied and
 // refilled (primary, secondary, "Sys Deleted", "Sys Text" with its parameters kept), the BLOB
@@ -29,11 +34,17 @@ struct TTableInUse : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The repair cannot start (not enough free space); nothing was changed.
+struct TRepairRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 struct TRepairResult {
     std::vector<std::string> found;    // what verify found before the repair
     std::vector<std::string> repairs;  // what the repair changed, one line each
     std::vector<std::string> backups;  // the backup files written
-    TVerifyReport after;               // verify over the repaired table
+    bool swapped = false;              // the repaired set replaced the table
+    TVerifyReport after;               // verify over the table afterwards
 };
 
 // Repairs `tableName` in `directory`; the passwords open an encrypted table. Raises TTableInUse

@@ -5,6 +5,7 @@
 
 #include "engine/storage/disk_layout.h"
 #include "engine/storage/engine_error.h"
+#include "engine/storage/table_swap.h"
 #include "platform/os/file_system.h"
 #include "platform/text/collation.h"
 
@@ -221,6 +222,7 @@ bool PasswordOpensTable(const TDataFileHeader& header, const std::vector<std::st
 std::unique_ptr<TTableFiles> TTableFiles::Open(std::string_view directory,
                                                std::string_view tableName,
                                                const TOpenTableOptions& options) {
+    FinishInterruptedSwap(directory, tableName);
     std::unique_ptr<TTableFiles> files(new TTableFiles());
     files->tableName_ = ErrorNameOf(tableName);
     files->names_ = TableFileNames(directory, tableName);
@@ -310,6 +312,7 @@ void TTableFiles::Close() {
 }
 
 TDataFileHeader ReadTableInfo(std::string_view directory, std::string_view tableName) {
+    FinishInterruptedSwap(directory, tableName);
     TTableFileNames names = TableFileNames(directory, tableName);
     std::string table = ErrorNameOf(tableName);
     TFileHandler file;

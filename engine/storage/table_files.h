@@ -81,7 +81,8 @@ struct TOpenTableOptions {
 class TTableFiles {
   public:
     // Opens the set. The data file's header and descriptors are read with their version and
-    // field count checked at once; a missing .IDX is recreated empty (IndexRecreated() then
+    // field count checked at once (after finishing a swap a killed repair left, table_swap.h);
+    // a missing .IDX is recreated empty (IndexRecreated() then
     // tells that the system index and record count must be rebuilt); the .BLB is opened only
     // when the table has BLOB fields. A failure closes what was already opened.
     static std::unique_ptr<TTableFiles> Open(std::string_view directory, std::string_view tableName,

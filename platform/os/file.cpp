@@ -81,7 +81,9 @@ bool File::Open(std::string_view enginePath, bool readOnly, Share shareMode) {
     bool wantReadOnly = readOnly || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     int fd = -1;
     if (!wantReadOnly) {
-        fd = OpenRetrying(path.c_str(), O_RDWR);
+        // A table file is never written through a symbolic link: the write would land
+        // wherever the link points.
+        fd = OpenRetrying(path.c_str(), O_RDWR | O_NOFOLLOW);
         if (fd < 0 && !RefusedForRights(errno))
             return Fail();
         wantReadOnly = fd < 0;

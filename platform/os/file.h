@@ -29,7 +29,8 @@ class File {
 
     // Opens an existing file. It is opened for reading only when readOnly is asked, when
     // it has no write permission bit at all (the read-only attribute), or when a
-    // read-write open is refused for lack of rights; ReadOnly() tells which it became.
+    // read-write open is refused for lack of rights; ReadOnly() tells which it became. A
+    // symbolic link in the file's place is refused for a read-write open (ERROR_ACCESS_DENIED).
     // With shareMode the open also takes the share lock (byte_range_lock.h): exclusive or
     // shared; it fails with ERROR_SHARING_VIOLATION when another process's open conflicts.
     enum class Share { None, Shared, Exclusive };
