@@ -89,8 +89,12 @@ void TBlobFile::Verify() {
     int32_t lastBlock = header_.NextBlock() - 1;
     int32_t head = header_.FreeBlockHead();
     bool headOk = lastBlock <= 0 ? head == 0 : head >= 0 && head <= lastBlock;
-    if (lastBlock < 0 || !headOk) {
-        RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);
+    // The blocks the header counts must be in the file (they are written before the header);
+    // the block size comes from the data file's header and is checked there.
+    const int64_t blocksInFile =
+        std::max<int64_t>(0, (Size() - static_cast<int64_t>(kBlobHeaderSize)) / BlockSize());
+    if (lastBlock < 0 || !headOk || lastBlock > blocksInFile || Size() > kMaxFileSize) {
+        RaiseDamaged(VAROZI_HEADERCORRUPT);
     }
 }
 
@@ -199,7 +203,7 @@ TBlockCache& TBlobFile::RequireCache() {
 }
 
 void TBlobFile::Corrupt() const {
-    RaiseEngineError(VAROZI_MEMOCORRUPT, tableName_);
+    RaiseDamaged(VAROZI_MEMOCORRUPT);
 }
 
 void TBlobFile::CheckLink(int32_t block) const {

@@ -55,8 +55,10 @@ TEST_F(BlobFileTest, CreatedHeaderAndItsChecks) {
     EXPECT_EQ(bytes[13], 1);
     EXPECT_EQ(OpenAndVerifyCode(), 0);
 
-    PatchFile(Path(), 13, {3});  // two blocks: a free head of 2 is fine, 3 is not
-    PatchFile(Path(), 9, {2});
+    PatchFile(Path(), 13, {3});  // two blocks, which the file must hold
+    EXPECT_EQ(OpenAndVerifyCode(), VAROZI_HEADERCORRUPT);
+    testing::AppendToFile(Path(), 2 * 2000);
+    PatchFile(Path(), 9, {2});  // a free head of 2 is fine, 3 is not
     EXPECT_EQ(OpenAndVerifyCode(), 0);
     PatchFile(Path(), 9, {3});
     EXPECT_EQ(OpenAndVerifyCode(), VAROZI_HEADERCORRUPT);

@@ -202,7 +202,7 @@ TDataFile::TDataFile() : clock_(SystemClock()) {}
 TDataFile::~TDataFile() = default;
 
 void TDataFile::Corrupt() const {
-    RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);
+    RaiseDamaged(VAROZI_HEADERCORRUPT);
 }
 
 int64_t TDataFile::RecordsOffset() const {
@@ -243,7 +243,9 @@ void TDataFile::OpenTable(const std::string& fileName, const std::string& tableN
     if (header_.Version() != kTableFormatVersion) {
         RaiseEngineError(VAROZI_OLDVERSION, tableName_);
     }
-    if (header_.FieldCount() > kMaxFields || Size() < RecordsOffset()) {
+    // Everything after divides by the record size or reads the descriptor area.
+    if (header_.FieldCount() > kMaxFields || Size() < RecordsOffset() ||
+        header_.RecordSize() < kRecordHeaderSize) {
         Corrupt();
     }
     std::vector<uint8_t> area(kFieldDescriptorSize * header_.FieldCount());
@@ -266,6 +268,11 @@ void TDataFile::ReadHeaderBytes(TDataFileHeader& into) {
 }
 
 void TDataFile::Verify() {
+    VerifyDescriptors();
+    VerifySlotCounts();
+}
+
+void TDataFile::VerifyDescriptors() {
     if (header_.Version() != kTableFormatVersion) {
         RaiseEngineError(VAROZI_OLDVERSION, tableName_);
     }
@@ -276,6 +283,18 @@ void TDataFile::Verify() {
         Corrupt();
     }
     VerifyStoredFields(fields_, header_.RecordSize(), tableName_);
+    // The BLOB file is opened, and BLOB values are read, by the header's count.
+    const auto blobFields = std::count_if(fields_.begin(), fields_.end(),
+                                          [](const TFieldDescriptor& f) { return f.IsBlob(); });
+    if (blobFields != header_.BlobFieldCount()) {
+        Corrupt();
+    }
+}
+
+void TDataFile::VerifySlotCounts() {
+    if (Size() > kMaxDataFileSize) {
+        Corrupt();  // larger than any table the engine writes
+    }
 
     int64_t dataArea = Size() - RecordsOffset();
     int64_t recordSize = header_.RecordSize();
@@ -481,7 +500,7 @@ void TDataFile::Close() {
 TRecord& TDataFile::GetRecord(int32_t recNo, TReadDirection direction, int32_t rangeLimit) {
     int32_t next = header_.NextRecordNumber();
     if (recNo <= 0 || recNo > next) {
-        RaiseEngineError(VAROZI_FILECORRUPT, tableName_);
+        RaiseDamaged(VAROZI_FILECORRUPT);
     }
     if (TRecord* cached = cache_.Find(recNo)) {
         return *cached;
@@ -493,7 +512,7 @@ TRecord& TDataFile::GetRecord(int32_t recNo, TReadDirection direction, int32_t r
     ReadRecords(recNo, direction, rangeLimit);
     TRecord* read = cache_.Find(recNo);
     if (read == nullptr) {
-        RaiseEngineError(VAROZI_FILECORRUPT, tableName_);
+        RaiseDamaged(VAROZI_FILECORRUPT);
     }
     return *read;
 }
@@ -607,7 +626,7 @@ void TDataFile::FreeRecord(int32_t recNo) {
 
 void TDataFile::MarkRecordChanged(TRecord& record) {
     if (!cache_.Holds(record)) {
-        RaiseEngineError(VAROZI_FILECORRUPT, tableName_);
+        RaiseDamaged(VAROZI_FILECORRUPT);
     }
     cache_.MarkChanged(record);
 }

@@ -169,11 +169,17 @@ class TDataFile : public TFileHandler {
                      const TDataFileHeader& header, const std::vector<TFieldDescriptor>& fields);
 
     // Opens the file and reads the header (12035 for a version other than 5, 8961 for more
-    // than 1024 fields or a file too short for its descriptors) and the descriptors.
+    // than 1024 fields, a record size below the record header or a file too short for its
+    // descriptors) and the descriptors.
     void OpenTable(const std::string& fileName, const std::string& tableName, bool exclusive);
 
-    // The data-file checks made when a cursor opens the table (8961, 12035, 15878).
+    // The data-file checks made when a cursor opens the table (8961, 12035, 15878): the
+    // descriptors (with the header's record size and BLOB-field count), then the header's slot
+    // count and free-record head against the file's size. Repair, which rebuilds the counts,
+    // relies on the first part alone.
     void Verify();
+    void VerifyDescriptors();
+    void VerifySlotCounts();
 
     const std::string& TableName() const { return tableName_; }
     const TDataFileHeader& Header() const { return header_; }

@@ -91,6 +91,11 @@ void TFileHandler::Raise(uint16_t code) const {
     RaiseEngineError(code, errorName_);
 }
 
+void TFileHandler::RaiseDamaged(uint16_t code) const {
+    RaiseEngineError(code, {}, {}, {}, errorName_, {}, {},
+                     inMemory_ ? fileName_ : os::ResolvePath(fileName_));
+}
+
 void TFileHandler::RaiseSystemError() const {
     os::SystemError error = os::LastSystemError();
     Raise(EngineCodeOfSystemError(error.number, error.mapped));

@@ -115,6 +115,9 @@ class TFileHandler {
     const std::string& ErrorName() const { return errorName_; }
     // The default error name of a file name.
     static std::string TableNameOf(const std::string& fileName);
+    // Raises a damaged-file code (8961, 8962, 8963, 8965) naming the table, with the file's
+    // path as the error's additional text so that callers can say which file it was.
+    [[noreturn]] void RaiseDamaged(uint16_t code) const;
 
   protected:
     void NoteBufferMiss() {

@@ -125,12 +125,16 @@ void TIndexFile::OpenIndexFile(const std::string& fileName, const std::string& t
     if (header_.Version() != kTableFormatVersion) {
         RaiseEngineError(VAROZI_OLDVERSION, tableName_);
     }
+    // Every user of the header walks the secondary slots by this count.
+    if (header_.SecondaryCount() > kMaxSecondaryIndexes) {
+        RaiseDamaged(VAROZI_HEADERCORRUPT);
+    }
 }
 
 void TIndexFile::ReadHeaderBytes(TIndexFileHeader& into) {
     // A file too short for its header reads short (no separate query of its size).
     if (ReadAt(0, into.Raw().data(), kIndexHeaderSize, true) != kIndexHeaderSize) {
-        RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);
+        RaiseDamaged(VAROZI_HEADERCORRUPT);
     }
     if (encrypted_) {
         ScrambleInPlace(into.Raw().data(), kIndexHeaderSize, kDataScrambleSeed);
@@ -138,7 +142,12 @@ void TIndexFile::ReadHeaderBytes(TIndexFileHeader& into) {
 }
 
 void TIndexFile::Verify(const std::vector<TFieldDescriptor>& fields) {
-    auto corrupt = [this]() { RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_); };
+    VerifyDescriptors(fields);
+    VerifyPageNumbers();
+}
+
+void TIndexFile::VerifyDescriptors(const std::vector<TFieldDescriptor>& fields) {
+    auto corrupt = [this]() { RaiseDamaged(VAROZI_HEADERCORRUPT); };
     if (header_.Version() != kTableFormatVersion) {
         RaiseEngineError(VAROZI_OLDVERSION, tableName_);
     }
@@ -184,23 +193,43 @@ void TIndexFile::Verify(const std::vector<TFieldDescriptor>& fields) {
         if (!length || *length > kMaxKeyLength || (*length == 0 && !keyless)) {
             corrupt();
         }
-    }
-
-    int32_t lastPage = header_.NextPage() - 1;
-    if (lastPage < 0) {
-        corrupt();
-    }
-    auto pageOk = [lastPage](int32_t page) { return page >= 0 && page <= lastPage; };
-    for (int slot = 0; slot < kIndexSlotCount; ++slot) {
-        TIndexDescriptor d = header_.Descriptor(slot);
-        if (!pageOk(d.RootPage()) || !pageOk(d.FreePageHead()) || !pageOk(d.ParameterChainPage())) {
+        // The stored key length sizes every key and page entry: it must be what the data
+        // file's fields make of the index (an index file of another table, or of another
+        // version of this one, fails here).
+        const int expected = *length == 0 ? 0 : *length + (d.Unique() ? 0 : kRowIdSuffixLength);
+        if (d.KeyLength() != expected) {
             corrupt();
         }
+    }
+    if (header_.Descriptor(kSysDeletedSlot).KeyLength() != kSysDeletedKeyLength ||
+        header_.Descriptor(kSysTextSlot).KeyLength() != kSysTextKeyLength) {
+        corrupt();
     }
 
     TIndexDescriptor text = header_.Descriptor(kSysTextSlot);
     for (uint16_t number : text.FieldNumbers()) {
         if (number < 1 || number > fields.size() || !IsTextIndexable(fields[number - 1])) {
+            corrupt();
+        }
+    }
+}
+
+void TIndexFile::VerifyPageNumbers() {
+    auto corrupt = [this]() { RaiseDamaged(VAROZI_HEADERCORRUPT); };
+    // The pages the header counts must be in the file (they are written before the header
+    // that counts them); a count beyond it would send reads past its end.
+    const int64_t pagesInFile =
+        std::max<int64_t>(0, (Size() - static_cast<int64_t>(kIndexHeaderSize)) /
+                                 static_cast<int64_t>(kIndexPageSize));
+    if (header_.NextPage() < 1 || header_.NextPage() - 1 > pagesInFile ||
+        Size() > kMaxIndexFileBytes) {
+        corrupt();
+    }
+    int32_t lastPage = header_.NextPage() - 1;
+    auto pageOk = [lastPage](int32_t page) { return page >= 0 && page <= lastPage; };
+    for (int slot = 0; slot < kIndexSlotCount; ++slot) {
+        TIndexDescriptor d = header_.Descriptor(slot);
+        if (!pageOk(d.RootPage()) || !pageOk(d.FreePageHead()) || !pageOk(d.ParameterChainPage())) {
             corrupt();
         }
     }
@@ -414,7 +443,7 @@ TPageRef TIndexFile::GetPage(int slot, int32_t number) {
     }
     NoteBufferMiss();
     if (number < 1 || number >= header_.NextPage()) {
-        RaiseEngineError(VAROZI_INDEXCORRUPT, tableName_);
+        RaiseDamaged(VAROZI_INDEXCORRUPT);
     }
     if (cache.Size() >= pagesPerSlot_) {
         cache.Trim(pagesPerSlot_ - 1);
@@ -428,7 +457,7 @@ TPageRef TIndexFile::GetPage(int slot, int32_t number) {
     page->Reset(number, slot, PageFormat(slot));
     if (!page->Deserialize(bytes.data())) {
         cache.Remove(page);
-        RaiseEngineError(VAROZI_INDEXCORRUPT, tableName_);
+        RaiseDamaged(VAROZI_INDEXCORRUPT);
     }
     return TPageRef(page);
 }

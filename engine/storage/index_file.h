@@ -80,6 +80,11 @@ class TIndexFile : public TFileHandler {
 
     // The checks made when a cursor opens the table, against the table's fields (8961).
     void Verify(const std::vector<TFieldDescriptor>& fields);
+    // Its two parts: the descriptors against the fields (with the stored key lengths), then
+    // the page numbers against the file's size. Repair, which empties the pages, relies on the
+    // first part alone.
+    void VerifyDescriptors(const std::vector<TFieldDescriptor>& fields);
+    void VerifyPageNumbers();
 
     const std::string& TableName() const { return tableName_; }
     const TIndexFileHeader& Header() const { return header_; }

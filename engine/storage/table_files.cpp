@@ -5,6 +5,8 @@
 
 #include "engine/storage/disk_layout.h"
 #include "engine/storage/engine_error.h"
+#include "engine/storage/index_key.h"
+#include "engine/storage/index_tree.h"
 #include "engine/storage/table_swap.h"
 #include "platform/os/file_system.h"
 #include "platform/text/collation.h"
@@ -293,9 +295,34 @@ void TTableFiles::Verify() {
     data_->Verify();
     if (!indexRecreated_) {
         index_->Verify(data_->Fields());
+        VerifyIndexCountsAgainstData();
     }
     if (blob_) {
         blob_->Verify();
+    }
+}
+
+// The header counts the active records and "Sys Deleted" holds one key per record slot: an
+// index file whose counts the data file contradicts belongs to another table or is an older
+// copy of this one. A process killed inside a change may leave one key or one count off, which
+// is no damage. (An index without "Sys Deleted" pages, as the storage layer's own writers leave
+// it, is left to verify.)
+void TTableFiles::VerifyIndexCountsAgainstData() {
+    const int64_t slots = data_->SlotCount();
+    const int64_t active = index_->RecordCount();
+    if (active < 0 || active > slots + 1) {
+        index_->RaiseDamaged(VAROZI_HEADERCORRUPT);
+    }
+    const TIndexDescriptor descriptor = index_->Descriptor(kSysDeletedSlot);
+    if (descriptor.RootPage() == 0) {
+        return;
+    }
+    TIndexTree sysDeleted(
+        *index_, kSysDeletedSlot,
+        TKeyComparer(TKeyLayout(descriptor, kSysDeletedSlot, data_->Fields()), 0));
+    const int64_t keys = sysDeleted.KeyCount();
+    if (keys < slots - 1 || keys > slots + 1) {
+        index_->RaiseDamaged(VAROZI_INDEXCORRUPT);
     }
 }
 

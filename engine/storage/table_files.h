@@ -90,7 +90,8 @@ class TTableFiles {
     ~TTableFiles();
 
     // The verification a cursor runs before it uses the table: the data file, then the index
-    // file (skipped right after it was recreated), then the BLOB file.
+    // file (skipped right after it was recreated) and its counts against the data file's
+    // record slots, then the BLOB file.
     void Verify();
 
     void Close();
@@ -111,6 +112,7 @@ class TTableFiles {
 
   private:
     TTableFiles() = default;
+    void VerifyIndexCountsAgainstData();
 
     std::string tableName_;
     TTableFileNames names_;

@@ -90,8 +90,18 @@ void TTableWriter::Apply(TRecord& record, const std::vector<TFieldSetting>& sett
 }
 
 int32_t TTableWriter::Insert(const std::vector<TFieldSetting>& settings) {
+    // A reused deleted slot gives up its "Sys Deleted" key, as the engine's insert does.
+    const int32_t freeHead =
+        files_.Index().NoPrimaryKey() ? 0 : files_.Data().Header().FreeRecordHead();
+    const int32_t freedRowId = freeHead != 0 ? files_.Data().GetRecord(freeHead).RowId() : 0;
     TRecord& record = files_.Data().AllocateRecord(files_.Index());
     TRecordUse use(record);
+    if (freeHead != 0 && record.RecordNumber() == freeHead) {
+        TKeyLayout deletedLayout(files_.Index().Descriptor(kSysDeletedSlot), kSysDeletedSlot,
+                                 files_.Data().Fields());
+        TIndexTree(files_.Index(), kSysDeletedSlot, TKeyComparer(deletedLayout, 0))
+            .Delete(SysDeletedKey(rsDeleted, freedRowId).data());
+    }
     Apply(record, settings);
     AddKeys(record.Data(), record.RecordNumber());
     files_.Index().IncrementRecordCount();
