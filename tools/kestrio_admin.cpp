@@ -105,6 +105,15 @@ std::string FailureDetail(const kestrio::engine::EVAROZIEngineError& error,
         }
         return missing.empty() ? "" : "missing: " + missing;
     }
+    const uint16_t code = error.EngineCode;
+    if ((code == kestrio::engine::VAROZI_HEADERCORRUPT ||
+         code == kestrio::engine::VAROZI_FILECORRUPT ||
+         code == kestrio::engine::VAROZI_MEMOCORRUPT ||
+         code == kestrio::engine::VAROZI_INDEXCORRUPT) &&
+        !error.ContextText.empty()) {
+        return "damaged: " + error.ContextText +
+               " (verify lists what it finds; repair rebuilds what the records allow)";
+    }
     if (error.EngineCode == kestrio::engine::VAROZI_OSEACCES) {
         for (const std::string* name : {&names.data, &names.index, &names.blob}) {
             const std::string path = kestrio::os::ResolvePath(*name);

@@ -488,6 +488,22 @@ void KillPoint(int point) {
     }
 }
 
+// What repair rebuilds from needs to be sound: the field descriptors (with the header's record
+// size and BLOB-field count), the index definitions against them, and files within the sizes
+// the engine writes, which bound the work. Otherwise the engine's damaged-file error.
+void RequireRepairable(engine::TTableFiles& files) {
+    files.Data().VerifyDescriptors();
+    if (files.Data().Size() > engine::kMaxDataFileSize) {
+        files.Data().RaiseDamaged(engine::VAROZI_HEADERCORRUPT);
+    }
+    if (!files.IndexRecreated()) {
+        files.Index().VerifyDescriptors(files.Data().Fields());
+    }
+    if (files.Blob() != nullptr && files.Blob()->Size() > engine::TBlobFile::kMaxFileSize) {
+        files.Blob()->RaiseDamaged(engine::VAROZI_HEADERCORRUPT);
+    }
+}
+
 // The name the repaired set is built under, beside the table.
 std::string WorkTableName(const std::string& tableName) {
     return tableName + "~repair";
@@ -614,6 +630,7 @@ TRepairResult RepairTable(const std::string& directory, const std::string& table
     options.passwords = passwords;
     try {
         auto files = engine::TTableFiles::Open(directory, workName, options);
+        RequireRepairable(*files);
         result.found =
             CheckTable({files->Data(), files->Index(), files->Blob(), files->IndexRecreated()})
                 .Problems();

@@ -104,7 +104,7 @@ class TIndexCheck {
         CheckRecords();
         CheckKeyCounts();
         report_.Covered("index file: " + std::to_string(slots_.size()) + " indexes, " +
-                        std::to_string(index_.NextPage() - 1) + " pages, " +
+                        std::to_string(int64_t{index_.NextPage()} - 1) + " pages, " +
                         std::to_string(data_.SlotCount()) + " record slots (" +
                         std::to_string(activeRecords_) + " active)");
     }
@@ -117,7 +117,7 @@ class TIndexCheck {
         const int64_t size = index_.Size();
         if (size < needed) {
             Problem("the file has " + std::to_string(size) + " bytes, its " +
-                    std::to_string(index_.NextPage() - 1) + " pages need " +
+                    std::to_string(int64_t{index_.NextPage()} - 1) + " pages need " +
                     std::to_string(needed));
         }
     }
@@ -243,7 +243,9 @@ class TIndexCheck {
     // Every slot has its "Sys Deleted" entry; every active one its key in every index.
     void CheckRecords() {
         std::vector<uint8_t> record(data_.Header().RecordSize());
-        for (int32_t recNo = 1; recNo <= data_.SlotCount(); ++recNo) {
+        // The slots the file holds, whatever its header claims (the data checker reports that).
+        const int32_t slots = std::min(data_.SlotCount(), StoredSlotCount(data_));
+        for (int32_t recNo = 1; recNo <= slots; ++recNo) {
             try {
                 engine::TRecord& slot = data_.GetRecord(recNo);
                 std::copy(slot.Data(), slot.Data() + record.size(), record.begin());
