@@ -1,9 +1,12 @@
 // libFuzzer target over damaged table files: each input is unpacked into a .DAT, an .IDX and
 // a .BLB (see tests/crash/table_fuzz_input.h), written into a scratch directory and opened
 // through a session and a cursor as the program would open it. Every index is then walked
-// both ways and every field and BLOB of every record it reaches is read. Whatever the bytes,
-// the engine may only refuse with its own errors; anything else (another exception, a crash,
-// a sanitizer report, a walk that never ends) is a finding.
+// both ways and every field and BLOB of every record it reaches is read. Then the paths of
+// kestrio-admin's commands run on the same bytes: dump through the table component, verify,
+// an append, and repair; when repair says the table is clean, the table must then dump and
+// verify clean, or that is a finding too. Whatever the bytes, the engine and the commands may
+// only refuse with their own errors; anything else (another exception, a crash, a sanitizer
+// report, a walk that never ends) is a finding.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,10 @@
 #include "engine/storage/table_files.h"
 #include "platform/dataset/database_error.h"
 #include "tests/crash/table_fuzz_input.h"
+#include "tools/table_append.h"
+#include "tools/table_dump.h"
+#include "tools/table_repair.h"
+#include "tools/table_verify.h"
 
 namespace {
 
@@ -45,7 +54,10 @@ std::string HostPath(std::string path) {
 
 const std::string& ScratchDirectory() {
     static const std::string path = [] {
-        char pattern[] = "/tmp/kestrio-table-fuzz-XXXXXX";
+        // In memory where there is such a folder: repair flushes its files to the device.
+        char pattern[64];
+        std::snprintf(pattern, sizeof pattern, "%s/kestrio-table-fuzz-XXXXXX",
+                      ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
         if (::mkdtemp(pattern) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
@@ -132,12 +144,90 @@ void OpenAndReadTable(const TFuzzTableInput& input) {
     }
 }
 
+std::vector<std::string> Passwords(const TFuzzTableInput& input) {
+    if (input.options & testing::kFuzzWithPassword) {
+        return {testing::kFuzzTablePassword};
+    }
+    return {};
+}
+
+// The commands' own refusals are values that do not fit and tables held elsewhere.
+template <typename Call>
+void CommandErrorsAllowed(Call&& call) {
+    EngineErrorsAllowed([&] {
+        try {
+            call();
+        } catch (const kestrio::tools::TValueError&) {
+        } catch (const kestrio::tools::TRepairRefused&) {
+        } catch (const kestrio::tools::TTableInUse&) {
+        }
+    });
+}
+
+void RunCommands(const TFuzzTableInput& input) {
+    const std::string directory = ScratchDirectory();
+    const std::vector<std::string> passwords = Passwords(input);
+    const bool exclusive = (input.options & testing::kFuzzExclusive) != 0;
+    const testing::TFuzzCommand command = testing::FuzzCommandOf(input.options);
+    const bool all = command == testing::TFuzzCommand::All;
+    std::ostringstream out;
+    if (all || command == testing::TFuzzCommand::DumpAndVerify) {
+        CommandErrorsAllowed([&] {
+            kestrio::tools::TDumpOptions options;
+            options.exclusive = exclusive;
+            kestrio::tools::DumpTable(directory, testing::kFuzzTableName, passwords, out, options);
+        });
+        CommandErrorsAllowed(
+            [&] { kestrio::tools::VerifyTable(directory, testing::kFuzzTableName, passwords); });
+    }
+    if (all || command == testing::TFuzzCommand::Append) {
+        CommandErrorsAllowed([&] {
+            kestrio::tools::TAdminTable admin(directory, testing::kFuzzTableName, passwords,
+                                              exclusive);
+            std::istringstream lines("{}\n");
+            kestrio::tools::AppendRecords(admin.Table(), lines, out);
+        });
+    }
+    if (!all && command != testing::TFuzzCommand::Repair) {
+        return;
+    }
+    bool repairedClean = false;
+    CommandErrorsAllowed([&] {
+        kestrio::tools::TRepairResult result =
+            kestrio::tools::RepairTable(directory, testing::kFuzzTableName, passwords);
+        repairedClean = result.swapped && result.after.Clean();
+    });
+    if (repairedClean) {
+        // Clean means every command works on the table.
+        try {
+            kestrio::tools::DumpTable(directory, testing::kFuzzTableName, passwords, out, {});
+            if (!kestrio::tools::VerifyTable(directory, testing::kFuzzTableName, passwords)
+                     .Clean()) {
+                std::fprintf(stderr, "repair said clean, verify then did not\n");
+                std::abort();
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "repair said clean, then: %s\n", error.what());
+            std::abort();
+        }
+    }
+}
+
+// Repair leaves backups and working files; each input starts from an empty directory.
+void EmptyScratchDirectory() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(ScratchDirectory(), ignored)) {
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     TFuzzTableInput input = testing::UnpackFuzzTableInput(bytes, size);
     static const TTableFileNames names =
         TableFileNames(EngineDirectory(ScratchDirectory()), testing::kFuzzTableName);
+    EmptyScratchDirectory();
     WriteFile(HostPath(names.data), input.data);
     WriteFile(HostPath(names.index), input.index);
     if (input.options & testing::kFuzzWithoutBlobFile) {
@@ -146,5 +236,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         WriteFile(HostPath(names.blob), input.blob);
     }
     EngineErrorsAllowed([&] { OpenAndReadTable(input); });
+    RunCommands(input);
     return 0;
 }

@@ -110,6 +110,12 @@ TEST_P(FuzzSeedTablesTest, ReadsBackVerifiesCleanAndPacks) {
     if (seed.encrypted) {
         optionSets = {kFuzzWithPassword, kFuzzWithPassword | kFuzzExclusive, 0};
     }
+    // Each set once per command path the fuzzer runs after the open.
+    for (const uint8_t open : std::vector<uint8_t>(optionSets)) {
+        for (uint8_t command = 1; command <= 2; ++command) {
+            optionSets.push_back(static_cast<uint8_t>(open | command << 3));
+        }
+    }
     for (uint8_t options : optionSets) {
         input.options = options;
         std::vector<uint8_t> packed = PackFuzzTableInput(input);

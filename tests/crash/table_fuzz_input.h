@@ -3,7 +3,8 @@
 // into it; the fuzzer unpacks whatever bytes it is given.
 //
 //   byte 0      options: bit 0 the opening session holds kFuzzTablePassword,
-//               bit 1 the table is opened exclusively, bit 2 no .BLB file is written
+//               bit 1 the table is opened exclusively, bit 2 no .BLB file is written,
+//               bits 3-4 which command's path runs after the open (TFuzzCommand)
 //   bytes 1-4   length of the .DAT bytes (little-endian)
 //   bytes 5-8   length of the .IDX bytes (little-endian)
 //   then        the .DAT bytes, the .IDX bytes, and the rest is the .BLB
@@ -26,6 +27,13 @@ enum TFuzzTableOption : uint8_t {
     kFuzzExclusive = 2,
     kFuzzWithoutBlobFile = 4,
 };
+
+// The kestrio-admin path the fuzzer runs on an input after opening and reading the table.
+enum class TFuzzCommand : uint8_t { DumpAndVerify = 0, Append = 1, Repair = 2, All = 3 };
+
+inline TFuzzCommand FuzzCommandOf(uint8_t options) {
+    return static_cast<TFuzzCommand>((options >> 3) & 3);
+}
 
 struct TFuzzTableInput {
     uint8_t options = 0;
