@@ -83,6 +83,21 @@ void RequireFolder(const std::string& directory) {
     }
 }
 
+// A missing .IDX is rebuilt by the engine's open, which writes a new file: info, dump and
+// verify only read, so they leave that to repair (or to a command that changes the table).
+void RequireIndexFileForReading(const std::string& directory, const std::string& table) {
+    const kestrio::engine::TTableFileNames names =
+        kestrio::engine::TableFileNames(directory, table);
+    const std::string index = kestrio::os::ResolvePath(names.index);
+    std::error_code ignored;
+    if (kestrio::engine::TableExists(directory, table) &&
+        !std::filesystem::exists(std::filesystem::symlink_status(index, ignored))) {
+        throw TFailureOnData("the index file " + index +
+                             " is missing; a reading command creates no files: run repair to "
+                             "make it anew (its index definitions are lost)");
+    }
+}
+
 // The engine names the table, not the file; say which of its files the failure is about.
 std::string FailureDetail(const kestrio::engine::EVAROZIEngineError& error,
                           const std::string& directory, const std::string& table) {
@@ -337,8 +352,8 @@ without one): {"_recno": n, "_rowid": n, then each field by name}.
 Strings, fixed chars and memos are UTF-8 strings; integers, auto-increment, floats and
 currency numbers; BCD a decimal string ("-12.50"); booleans true/false; dates "YYYY-MM-DD";
 times "HH:MM:SS.mmm"; timestamps "YYYY-MM-DD HH:MM:SS.mmm"; bytes, variable bytes and other
-BLOBs {"base64": "..."}; null null. A table whose .IDX is missing gets a new index file with
-its system index and record count rebuilt from the records.)");
+BLOBs {"base64": "..."}; null null. A table whose .IDX is missing is refused: dump creates
+no files (repair makes a new index file).)");
 
     CLI::App* verify = app.add_subcommand(
         "verify",
@@ -471,6 +486,9 @@ made before the search index existed is indexed first (progress on stderr).)");
         }
         if (create->parsed()) {
             return Create(directory, table, definition, password, createPassword->count() > 0);
+        }
+        if (info->parsed() || dump->parsed() || verify->parsed()) {
+            RequireIndexFileForReading(directory, table);
         }
         if (verify->parsed()) {
             return Verify(directory, table, password, verifyPassword->count() > 0);

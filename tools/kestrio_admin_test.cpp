@@ -119,6 +119,8 @@ TEST_F(AdminTool, FailuresOnDataExitWithOneNamingTheFileOrFolder) {
         << R"({"fields": [{"name": "한", "type": "ftInteger"}]})";
     ASSERT_EQ(Run({"create", Data(), "main", definition}).exitCode, 0);
     std::filesystem::remove(dir_ / "main.BLB");
+    ASSERT_EQ(Run({"create", Data(), "noidx", definition}).exitCode, 0);
+    std::filesystem::remove(dir_ / "noidx.IDX");
     struct Case {
         std::vector<std::string> args;
         std::string says;
@@ -127,6 +129,9 @@ TEST_F(AdminTool, FailuresOnDataExitWithOneNamingTheFileOrFolder) {
         {{"create", Data() + "/nowhere", "t", definition},
          "the folder " + Data() + "/nowhere does not exist"},
         {{"dump", Data() + "/nowhere", "main"}, "the folder " + Data() + "/nowhere does not exist"},
+        {{"dump", Data(), "noidx"}, "a reading command creates no files"},
+        {{"info", Data(), "noidx"}, "a reading command creates no files"},
+        {{"verify", Data(), "noidx"}, "a reading command creates no files"},
         {{"create", Data(), "t", dir_ / "none.json"}, "cannot read"},
         {{"create", Data(), "t", dir_ / "broken.json"}, "not valid JSON"},
         {{"create", Data(), "t", dir_ / "unstorable.json"}, "936"},
@@ -138,6 +143,7 @@ TEST_F(AdminTool, FailuresOnDataExitWithOneNamingTheFileOrFolder) {
         EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "nowhere"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "noidx.IDX"));
 
     std::filesystem::remove(dir_ / "main.DAT");
     std::filesystem::remove(dir_ / "main.IDX");
