@@ -86,7 +86,7 @@ void TBlobFile::Verify() {
     if (header_.Version() != kTableFormatVersion) {
         RaiseEngineError(VAROZI_OLDVERSION, tableName_);
     }
-    int32_t lastBlock = header_.NextBlock() - 1;
+    int32_t lastBlock = LastBlock();
     int32_t head = header_.FreeBlockHead();
     bool headOk = lastBlock <= 0 ? head == 0 : head >= 0 && head <= lastBlock;
     // The blocks the header counts must be in the file (they are written before the header);

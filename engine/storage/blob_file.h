@@ -136,7 +136,8 @@ class TBlobFile : public TFileHandler {
     void SetBlockBufferLimits(const TBlockBufferLimits& limits);
     size_t CacheCapacity() const { return cache_ ? cache_->Capacity() : 0; }
     const TBlockCache* Cache() const { return cache_.get(); }
-    int32_t LastBlock() const { return NextBlock() - 1; }
+    // -1 for a damaged header's next block of 0 or below, which the verify refuses.
+    int32_t LastBlock() const { return std::max(NextBlock(), 0) - 1; }
     size_t PayloadSize() const { return blockSize_ - kBlockHeaderSize; }
 
     // True when `link` may be followed as a free link: a block of the file, marked free and not

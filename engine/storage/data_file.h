@@ -15,6 +15,7 @@
 // slots are descrambled right after a read and scrambled into a separate buffer for a write.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -239,8 +240,9 @@ class TDataFile : public TFileHandler {
 
     // ---- record slots ----
 
-    // Record slots in the file (the next record number - 1).
-    int32_t SlotCount() const { return header_.NextRecordNumber() - 1; }
+    // Record slots in the file (the next record number - 1; -1 for a damaged header's number
+    // of 0 or below, which the verify refuses).
+    int32_t SlotCount() const { return std::max(header_.NextRecordNumber(), 0) - 1; }
 
     // The cached slot n, read from the file with its neighbours when it is not cached: up to
     // 8192 / record size slots in one read, starting at n going forward or ending at n going
