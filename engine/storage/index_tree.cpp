@@ -15,7 +15,7 @@ TIndexTree::TIndexTree(TIndexFile& file, int slot, TKeyComparer comparer)
     : file_(&file), slot_(slot), comparer_(std::move(comparer)), format_(file.PageFormat(slot)) {}
 
 void TIndexTree::Corrupt() const {
-    RaiseEngineError(VAROZI_INDEXCORRUPT, file_->TableName());
+    file_->RaiseDamaged(VAROZI_INDEXCORRUPT);
 }
 
 void TIndexTree::Duplicate() const {
@@ -78,11 +78,16 @@ int32_t TIndexTree::SubtreeSize(const TPage& node, int entry) {
 }
 
 int32_t TIndexTree::CountBefore(const TPage& node, int entry) {
-    int32_t sum = 0;
+    // A negative count, or counts no index of 32-bit record numbers can reach, are damage.
+    int64_t sum = 0;
     for (int i = 0; i < entry; ++i) {
-        sum += SubtreeSize(node, i);
+        const int32_t size = SubtreeSize(node, i);
+        sum += size;
+        if (size < 0 || sum > INT32_MAX) {
+            Corrupt();
+        }
     }
-    return sum;
+    return static_cast<int32_t>(sum);
 }
 
 void TIndexTree::Locate(const uint8_t* key, int length, bool strict, TTreePath& path,
