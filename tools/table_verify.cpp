@@ -430,12 +430,28 @@ std::string BcdProblem(const uint8_t* bcd) {
 }
 
 class TDataCheck {
+  private:
+    // The engine stores codes it has no field type for (raw bytes), but the table component,
+    // and so dump, append and the program, cannot read such a table.
+    void CheckFieldTypes() {
+        for (const engine::TFieldDescriptor& field : data_.Fields()) {
+            const engine::TStorageType type = field.Type();
+            if (engine::FieldTypeOf(type) == engine::ftUnknown) {
+                Problem("field " + std::to_string(field.FieldNumber()) + " \"" +
+                        PrintableText(field.Name()) + "\": storage type " +
+                        std::to_string(type.code) + "/" + std::to_string(type.subtype) +
+                        " is no field type the table component reads");
+            }
+        }
+    }
+
   public:
     TDataCheck(const TTableUnderCheck& table, TVerifyReport& report)
         : data_(table.data), report_(report), noPrimaryKey_(table.index.NoPrimaryKey()) {}
 
     void Run() {
         CheckHeader();
+        CheckFieldTypes();
         std::vector<bool> onChain = CheckFreeChain();
         CheckSlots(onChain);
         report_.Covered("data file: " + std::to_string(slots_) + " record slots (" +
