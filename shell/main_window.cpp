@@ -154,7 +154,7 @@ void TForm3::CreateWorkingArea() {
     dxDBTreeList1->SetParentField(app::kTreeParent);
     dxDBTreeList1->SetSortField(app::kTreeName);
     dxDBTreeList1->SetColumns({
-        {app::kTreeName, Utf8("主题 分组"), 115, true},
+        {app::kTreeName, Utf8("主题 分组"), 115, true, true},
         {app::kTreeInfo, Utf8("组的描述"), 0, true},
     });
     dxDBTreeList1->SetStateImages({QIcon::fromTheme(QStringLiteral("folder")),

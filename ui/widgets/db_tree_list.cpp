@@ -235,12 +235,17 @@ QModelIndex TDBTreeList::moveCursor(CursorAction action, Qt::KeyboardModifiers m
 
 void TDBTreeList::ApplyColumns() {
     const auto& columns = model_->Columns();
+    bool anyFollows = false;
     for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
         setColumnHidden(column, !columns[column].visible);
         if (columns[column].width > 0) {
             setColumnWidth(column, columns[column].width);
         }
+        header()->setSectionResizeMode(
+            column, columns[column].followsView ? QHeaderView::Stretch : QHeaderView::Interactive);
+        anyFollows = anyFollows || (columns[column].followsView && columns[column].visible);
     }
+    header()->setStretchLastSection(!anyFollows);
 }
 
 void TDBTreeList::RememberExpanded() {

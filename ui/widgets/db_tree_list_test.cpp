@@ -235,6 +235,26 @@ TEST_F(DBTreeListTest, SelectionAndFocusColumnFollowTheDataSetOnlyWhenTold) {
     EXPECT_EQ(tree.SelectedCount(), 1);
 }
 
+TEST_F(DBTreeListTest, ANameColumnThatFollowsTheViewShowsMoreWhenWidened) {
+    // Fixed widths: widening the view leaves the name as narrow as it was.
+    const int fixedWidth = tree.columnWidth(0);
+    tree.resize(800, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.columnWidth(0), fixedWidth);
+
+    tree.SetColumns({{"Pr_name", "分类", 120, true, true}, {"Pr_info", "Info", 80}});
+    tree.resize(400, 300);
+    QApplication::processEvents();
+    const int narrow = tree.columnWidth(0);
+    tree.resize(800, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(tree.columnWidth(0) - narrow, 400);
+    EXPECT_EQ(tree.columnWidth(1), 80);
+
+    // A name cut by its column is shown whole in its tooltip.
+    EXPECT_EQ(tree.Model().data(Node(3), Qt::ToolTipRole).toString(), QString("a grandchild"));
+}
+
 TEST_F(DBTreeListTest, GridLinesAndTheLookChangeWhatIsDrawn) {
     tree.expandAll();
     auto shot = [this] {

@@ -643,6 +643,10 @@ QVariant TDBTreeModel::LiveValue(int column) const {
 
 QVariant TDBTreeModel::data(const QModelIndex& index, int role) const {
     const TNode* node = NodeAt(index);
+    if (node != nullptr && role == Qt::ToolTipRole) {
+        // The whole text, for a cell too narrow to show it.
+        return node->values.at(index.column()).toString();
+    }
     if (node == nullptr || (role != Qt::DisplayRole && role != Qt::EditRole)) {
         return {};
     }

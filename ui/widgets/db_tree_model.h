@@ -31,6 +31,9 @@ struct TTreeColumn {
     // Pixels; 0 leaves the view's default.
     int width = 0;
     bool visible = true;
+    // Takes the room the view has beyond its other columns, so that widening the view shows
+    // more of long names.
+    bool followsView = false;
 };
 
 class TDBTreeModel : public QAbstractItemModel {
