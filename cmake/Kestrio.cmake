@@ -30,7 +30,8 @@ endfunction()
 # a display set QT_QPA_PLATFORM=offscreen here. LONG is for a program whose length the variable
 # VAR sets: every test run gives it SHORT, and <target>_long runs the whole program once more
 # with LONG under the label `long`, for runs of a minute or more (ctest -L long runs them alone,
-# ctest -LE long leaves them out).
+# ctest -LE long leaves them out). Such programs are many-process stress runs, so both runs are
+# serial: other tests beside them would starve their processes and fail them for no fault.
 function(kestrio_test target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;LABELS;LONG" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -44,10 +45,13 @@ function(kestrio_test target)
     set(long_environment ${ARG_ENVIRONMENT} "${variable}=${long}")
     add_test(NAME ${target}_long COMMAND ${target})
     set_tests_properties(${target}_long PROPERTIES
-      LABELS long TIMEOUT 1800 ENVIRONMENT "${long_environment}")
+      LABELS long TIMEOUT 1800 RUN_SERIAL ON ENVIRONMENT "${long_environment}")
     list(APPEND ARG_ENVIRONMENT "${variable}=${short}")
   endif()
   set(properties TIMEOUT 600)
+  if(ARG_LONG)
+    list(APPEND properties RUN_SERIAL ON)
+  endif()
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
