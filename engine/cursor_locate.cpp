@@ -29,18 +29,11 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 TDataCursor::TPositionState TDataCursor::SavePosition() const {
-    return {atBeginning_, atEnd_,   betweenKeys_,  pos_,
-            currentKey_,  ordinal_, currentRecNo_, record_};
+    return {Place(), record_};
 }
 
 void TDataCursor::RestoreSavedPosition(const TPositionState& state) {
-    atBeginning_ = state.atBeginning;
-    atEnd_ = state.atEnd;
-    betweenKeys_ = state.betweenKeys;
-    pos_ = state.position;
-    currentKey_ = state.key;
-    ordinal_ = state.ordinal;
-    currentRecNo_ = state.recNo;
+    MoveTo(state.place);
     record_ = state.record;
 }
 

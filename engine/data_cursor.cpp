@@ -175,22 +175,29 @@ void TDataCursor::CheckAtOperationStart() {
     }
 }
 
+TDataCursor::TCursorPlace TDataCursor::Place() const {
+    return {atBeginning_, atEnd_, betweenKeys_, pos_, currentKey_, ordinal_, currentRecNo_};
+}
+
+void TDataCursor::MoveTo(const TCursorPlace& place) {
+    atBeginning_ = place.atBeginning;
+    atEnd_ = place.atEnd;
+    betweenKeys_ = place.betweenKeys;
+    pos_ = place.position;
+    currentKey_ = place.key;
+    ordinal_ = place.ordinal;
+    currentRecNo_ = place.recNo;
+}
+
 TDataCursor::TRestartPoint TDataCursor::SaveRestartPoint() const {
-    return {atBeginning_, atEnd_,   betweenKeys_,  pos_,
-            currentKey_,  ordinal_, currentRecNo_, indexNumber_};
+    return {Place(), indexNumber_};
 }
 
 void TDataCursor::RestartAfterTableChange(const TRestartPoint& start) {
     if (indexNumber_ != start.indexNumber) {
         SelectIndex(start.indexNumber);
     }
-    atBeginning_ = start.atBeginning;
-    atEnd_ = start.atEnd;
-    betweenKeys_ = start.betweenKeys;
-    pos_ = start.position;
-    currentKey_ = start.key;
-    ordinal_ = start.ordinal;
-    currentRecNo_ = start.recNo;
+    MoveTo(start.place);
     resyncPending_ = true;
     // Nothing holds a page, slot or block any more: the stale ones can go.
     CheckHeaders(*table_);

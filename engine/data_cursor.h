@@ -224,7 +224,8 @@ class TDataCursor {
     }
 
   private:
-    struct TPositionState {
+    // Where the cursor stands in its index, without the record it holds.
+    struct TCursorPlace {
         bool atBeginning = true;
         bool atEnd = true;
         bool betweenKeys = false;
@@ -232,6 +233,9 @@ class TDataCursor {
         TKeyBytes key;
         int32_t ordinal = 0;
         int32_t recNo = 0;
+    };
+    struct TPositionState {
+        TCursorPlace place;
         std::vector<uint8_t> record;
     };
     struct TLocateClone {
@@ -269,13 +273,7 @@ class TDataCursor {
     // Where an operation began, to go back to when it starts over. The record itself is not
     // kept: the re-sync that follows reads it again.
     struct TRestartPoint {
-        bool atBeginning = true;
-        bool atEnd = true;
-        bool betweenKeys = false;
-        TIndexPosition position;
-        TKeyBytes key;
-        int32_t ordinal = 0;
-        int32_t recNo = 0;
+        TCursorPlace place;
         int indexNumber = 0;
     };
 
@@ -288,6 +286,8 @@ class TDataCursor {
     // The change check at the start of an operation (once for nested ones): re-syncs when the
     // table changed.
     void CheckAtOperationStart();
+    TCursorPlace Place() const;
+    void MoveTo(const TCursorPlace& place);
     TRestartPoint SaveRestartPoint() const;
     // Back to the start point; the table drops what the other process's write made stale.
     void RestartAfterTableChange(const TRestartPoint& start);
