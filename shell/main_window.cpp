@@ -379,9 +379,9 @@ void TForm3::CreateEditorActions() {
         EditorActions = new editor::TEditorActions(this);
     editor::TEditorControlPanel& panel = EditorActions->ControlPanel;
     panel.DialogFontName = QStringLiteral("Tahoma");
-    panel.FileFilter = QStringLiteral("RVF Documents (*.rvf)|*.rvf");
+    // The file filter and the format title follow the interface language
+    // (LocalizeMainWindow).
     panel.DefaultExtension = QStringLiteral("rvf");
-    panel.RVFFormatTitle = QStringLiteral("RVF Document");
     panel.DefaultFileName = QStringLiteral("Untitled.rvf");
     panel.AutoDeleteUnusedStyles = false;
     panel.ShowSoftPageBreaks = true;

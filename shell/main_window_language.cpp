@@ -1,7 +1,8 @@
 // The main window's interface language: the chooser behind "Language/语言/語言" and the hidden
 // "Language" button, and the re-captioning of the window after a language was chosen (and at
 // creation, for simplified Chinese). The editor commands' own captions come from the action
-// module; the window adds its menus, a few items of its own and the Save tool button.
+// module; the window adds its menus, a few items of its own and the Save tool button, and
+// hands the language on to Qt's own texts and the grid kit's.
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,13 +12,14 @@
 
 #include <string_view>
 
+#include "shell/interface_texts.h"
+#include "shell/language_chooser.h"
+#include "shell/main_window.h"
+#include "shell/search_panel.h"
 #include "ui/editor/editor_actions.h"
 #include "ui/editor/languages.h"
 #include "ui/editor/message_tables.h"
 #include "ui/editor/message_text.h"
-#include "shell/language_chooser.h"
-#include "shell/main_window.h"
-#include "shell/search_panel.h"
 
 namespace kestrio::shell {
 
@@ -131,6 +133,14 @@ void TForm3::LocalizeMainWindow() {
     // 5. The search field and its command.
     if (searchPanel_ != nullptr)
         searchPanel_->Localize();
+
+    // 6. The article format as the file dialogs name it, then Qt's own texts and the grid
+    // kit's.
+    if (EditorActions != nullptr) {
+        EditorActions->ControlPanel.FileFilter = editor::MessageText(msg::RVFFilter);
+        EditorActions->ControlPanel.RVFFormatTitle = editor::MessageText(msg::RVFFormatTitle);
+    }
+    FollowInterfaceLanguage();
 }
 
 }  // namespace kestrio::shell

@@ -4,15 +4,19 @@
 // a choice (and left alone after Cancel), the suffixes of the two font commands, and the
 // character set the window, status bar, hint and menu fonts follow. With
 // KESTRIO_UPDATE_SCREENSHOTS set, the screenshot test writes docs/main-window-en_US.png.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -28,6 +32,7 @@
 #include "ui/editor/article_editor.h"
 #include "ui/editor/editor_actions.h"
 #include "ui/editor/languages.h"
+#include "ui/widgets/db_navigator.h"
 #include "ui/widgets/db_tree_list.h"
 
 using kestrio::editor::TEditorCommand;
@@ -88,6 +93,42 @@ std::shared_ptr<TChooserSeen> AnswerChooser(const QString& name,
 int Occurrences(const QString& text, const QString& part) {
     return static_cast<int>(text.count(part));
 }
+
+// The texts of a dialog's labels and buttons that hold a word of Latin letters: English
+// left in a dialog of another language. An access key ("保存(&S)") is one letter, not a word;
+// the formats' names (RVF, RTF, HTML) are no English.
+QStringList LatinWords(const QWidget& dialog) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    static const QRegularExpression formats(QStringLiteral("\\b(RVF|RTF|HTML)\\b"));
+    QStringList found;
+    QList<QWidget*> parts;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        parts << label;
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        parts << button;
+    for (QWidget* part : parts) {
+        if (!part->isVisibleTo(&dialog))
+            continue;
+        QString text = qobject_cast<QLabel*>(part) ? static_cast<QLabel*>(part)->text()
+                                                   : static_cast<QAbstractButton*>(part)->text();
+        text.remove(formats);
+        if (text.contains(word))
+            found << part->metaObject()->className() + QStringLiteral(": ") + text;
+    }
+    return found;
+}
+
+// What the operator met on the way through the dialogs that Qt and the grid kit word.
+struct TDialogTexts {
+    QString deleteQuestion;
+    QString okButton;
+    QString cancelButton;
+    QString deleteHint;
+    QStringList saveAsFilters;
+    QStringList saveAsEnglish;
+    QString previewTitle;
+    QStringList previewActions;
+};
 
 }  // namespace
 
@@ -202,6 +243,10 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
         QCOMPARE(Occurrences(Standard()->text(), " (Standard)"), 1);
         QCOMPARE(shell::WidgetFontCharset(*form_), 0);
         QCOMPARE(shell::MenuFontCharset(), 0);
+        // The article's format as the file dialogs name it.
+        const auto& panel = program_->EditorActions()->ControlPanel;
+        QCOMPARE(panel.FileFilter, QString("RVF Documents (*.rvf)|*.rvf"));
+        QCOMPARE(panel.RVFFormatTitle, QString("RVF Document"));
     }
 
     void theFontCommandsCarryTheirSuffixOnceAfterSeveralSwitches() {
@@ -260,6 +305,57 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
         }
     }
 
+    // Case by case, the operator deletes an article with the navigator (and thinks better of
+    // it), opens Save As and the print preview, each in the language just chosen: Qt's own
+    // buttons, labels and titles and the grid kit's question speak it, and the article's
+    // format is named in it too.
+    void qtAndTheGridKitSpeakTheInterfaceLanguage() {
+        AddTopic(1, "News");
+        AddArticle(1, "Opening", "Opened in May.");
+        const struct {
+            const char* language;
+            const char* question;
+            const char* ok;
+            const char* cancel;
+            const char* hint;
+            const char* filter;
+            const char* previewTitle;
+        } cases[] = {
+            {"中文(简)", "删除记录吗?", "确定", "取消", "删除记录", "RVF文档 (*.rvf)", "打印预览"},
+            {"English (US)", "Delete record?", "OK", "Cancel", "Delete record",
+             "RVF Documents (*.rvf)", "Print Preview"},
+            {"中文(繁)", "刪除記錄嗎?", "確定", "取消", "刪除記錄", "RVF文檔 (*.rvf)", "列印預覽"},
+            // Back again: the first language's texts return after a switch.
+            {"中文(简)", "删除记录吗?", "确定", "取消", "删除记录", "RVF文档 (*.rvf)", "打印预览"},
+        };
+        for (const auto& expected : cases) {
+            const QString language = U(expected.language);
+            if (U(kestrio::editor::CurrentLanguageInfo().Name.data()) != language) {
+                auto chosen = AnswerChooser(language);
+                Language1(*form_)->trigger();
+                QVERIFY(chosen->shown);
+            }
+            const TDialogTexts seen = MeetTheDialogs();
+            const QByteArray where = language.toUtf8();
+            QCOMPARE(seen.deleteQuestion, U(expected.question));
+            QCOMPARE(seen.okButton, U(expected.ok));
+            QCOMPARE(seen.cancelButton, U(expected.cancel));
+            QCOMPARE(seen.deleteHint, U(expected.hint));
+            QVERIFY2(seen.saveAsFilters.value(0) == U(expected.filter),
+                     qPrintable(seen.saveAsFilters.join(" / ") + " in " + language));
+            QCOMPARE(seen.previewTitle, U(expected.previewTitle));
+            if (language != "English (US)") {
+                QVERIFY2(seen.saveAsEnglish.isEmpty(),
+                         qPrintable(seen.saveAsEnglish.join(" / ") + " in " + language));
+                for (const QString& action : seen.previewActions)
+                    QVERIFY2(!action.contains(QRegularExpression("[A-Za-z]{2,}")),
+                             qPrintable(action + " in " + language));
+            }
+            // The article is still there.
+            QCOMPARE(Data().tabmain().RecordCount(), 1);
+        }
+    }
+
     void screenshotInEnglish() {
         AddTopic(1, "Press releases");
         AddTopic(2, "Meeting notes");
@@ -273,6 +369,48 @@ class LanguageTest : public QObject, public kestrio::testing::TMainWindowFixture
     }
 
   private:
+    TDialogTexts MeetTheDialogs() {
+        TDialogTexts seen;
+        // The navigator's "-": the kit asks first; the operator cancels.
+        auto* remove = DBNavigator1(*form_)->Button(kestrio::widgets::TNavigateBtn::nbDelete);
+        QTest::qWait(20);  // the language change reaches the widgets through the event loop
+        seen.deleteHint = remove->toolTip();
+        auto box = WhenModalOpens<QMessageBox>([&seen](QMessageBox& question) {
+            seen.deleteQuestion = question.text();
+            if (QAbstractButton* ok = question.button(QMessageBox::Ok))
+                seen.okButton = ok->text();
+            if (QAbstractButton* cancel = question.button(QMessageBox::Cancel)) {
+                seen.cancelButton = cancel->text();
+                cancel->click();
+            }
+        });
+        QTest::mouseClick(remove, Qt::LeftButton);
+        if (!*box)
+            qWarning("the delete question did not open");
+
+        auto saveAs = WhenModalOpens<QFileDialog>([&seen](QFileDialog& dialog) {
+            seen.saveAsFilters = dialog.nameFilters();
+            seen.saveAsEnglish = LatinWords(dialog);
+            dialog.reject();
+        });
+        actSaveAs(*form_)->trigger();
+        if (!*saveAs)
+            qWarning("Save As did not open");
+
+        auto preview = WhenModalOpens<QPrintPreviewDialog>([&seen](QPrintPreviewDialog& dialog) {
+            seen.previewTitle = dialog.windowTitle();
+            for (QAction* action : dialog.findChildren<QAction*>()) {
+                if (!action->isSeparator() && !action->text().isEmpty())
+                    seen.previewActions << action->text();
+            }
+            dialog.reject();
+        });
+        EditorCommand(*form_, "actPrintPreview")->trigger();
+        if (!*preview)
+            qWarning("the print preview did not open");
+        return seen;
+    }
+
     QAction* Advanced() const {
         return program_->EditorActions()->Action(TEditorCommand::FontAdvanced);
     }

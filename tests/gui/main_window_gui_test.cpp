@@ -285,9 +285,11 @@ class MainWindowTest : public QObject, public kestrio::testing::TMainWindowFixtu
         // The control panel every command shares.
         const auto& panel = actions.ControlPanel;
         QCOMPARE(panel.DialogFontName, QString("Tahoma"));
-        QCOMPARE(panel.FileFilter, QString("RVF Documents (*.rvf)|*.rvf"));
+        // The filter and the format title in the interface language: "RVF Documents
+        // (*.rvf)|*.rvf" and "RVF Document" in English.
+        QCOMPARE(panel.FileFilter, U("RVF文档 (*.rvf)|*.rvf"));
         QCOMPARE(panel.DefaultExtension, QString("rvf"));
-        QCOMPARE(panel.RVFFormatTitle, QString("RVF Document"));
+        QCOMPARE(panel.RVFFormatTitle, U("RVF文档"));
         QCOMPARE(panel.DefaultFileName, QString("Untitled.rvf"));
         QVERIFY(!panel.AutoDeleteUnusedStyles);
         QVERIFY(panel.ShowSoftPageBreaks);

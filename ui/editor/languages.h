@@ -17,15 +17,18 @@ struct TLanguage {
     int Charset;
     // The code page the texts were written for; ours are held as UTF-8.
     unsigned CodePage;
+    // The locale of the toolkit's own texts (standard buttons, file and print dialogs) shown
+    // beside the tables' texts, as Qt names its catalogues.
+    std::string_view Locale;
 };
 
 // In registration order; an index into it is a language number.
 inline constexpr std::array<TLanguage, 5> LanguageList = {{
-    {"Ukrainian", 204, 1251},
-    {"Spanish", 0, 1252},
-    {"中文(繁)", 136, 936},
-    {"中文(简)", 134, 936},
-    {"English (US)", 0, 1252},
+    {"Ukrainian", 204, 1251, "uk"},
+    {"Spanish", 0, 1252, "es"},
+    {"中文(繁)", 136, 936, "zh_TW"},
+    {"中文(简)", 134, 936, "zh_CN"},
+    {"English (US)", 0, 1252, "en_US"},
 }};
 
 // Raised by SelectLanguage for a name that is not registered.

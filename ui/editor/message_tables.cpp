@@ -609,6 +609,19 @@ constexpr TMessageRow kRows[] = {
                "Buscar en todos los artículos|Busca los artículos cuyo título o texto contiene las palabras escritas",
                "Пошук у всіх статтях|Знайти статті, у назві або тексті яких є введені слова"},
     /* 586 */ {"Horizontal Line", "水平线", "水平線", "Línea horizontal", "Горизонтальна лінія"},
+    // The grid kit's texts: the delete question of the grids, trees and navigators, and the
+    // hints of the navigator's buttons in their order.
+    /* 587 */ {"Delete record?", "删除记录吗?", "刪除記錄嗎?", "¿Borrar el registro?", "Видалити запис?"},
+    /* 588 */ {"First record", "第一条记录", "第一筆記錄", "Primer registro", "Перший запис"},
+    /* 589 */ {"Prior record", "上一条记录", "上一筆記錄", "Registro anterior", "Попередній запис"},
+    /* 590 */ {"Next record", "下一条记录", "下一筆記錄", "Registro siguiente", "Наступний запис"},
+    /* 591 */ {"Last record", "最后一条记录", "最後一筆記錄", "Último registro", "Останній запис"},
+    /* 592 */ {"Insert record", "插入记录", "插入記錄", "Insertar registro", "Вставити запис"},
+    /* 593 */ {"Delete record", "删除记录", "刪除記錄", "Borrar registro", "Видалити запис"},
+    /* 594 */ {"Edit record", "编辑记录", "編輯記錄", "Editar registro", "Редагувати запис"},
+    /* 595 */ {"Post edit", "保存修改", "儲存修改", "Guardar cambios", "Зберегти зміни"},
+    /* 596 */ {"Cancel edit", "取消修改", "取消修改", "Cancelar cambios", "Скасувати зміни"},
+    /* 597 */ {"Refresh data", "刷新数据", "重新整理資料", "Actualizar datos", "Оновити дані"},
 };
 // clang-format on
 static_assert(std::size(kRows) == kMessageRowCount);

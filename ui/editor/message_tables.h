@@ -1,4 +1,4 @@
-// The message tables of the five interface languages: 587 rows each, the captions and hints
+// The message tables of the five interface languages: 598 rows each, the captions and hints
 // of every editor command, the menus, the kit's dialogs and messages. Tables are indexed by
 // language number (the order of LanguageList) and row. Rows named here are the ones code
 // outside the tables refers to; a command's caption and hint rows come from CommandMessages.
@@ -10,7 +10,7 @@
 
 namespace kestrio::editor {
 
-inline constexpr int kMessageRowCount = 587;
+inline constexpr int kMessageRowCount = 598;
 inline constexpr int kMessageLanguageCount = 5;
 
 using TMessageTable = std::array<std::string_view, kMessageRowCount>;
@@ -47,6 +47,12 @@ inline constexpr int ItemHelpContent = 582;
 // The main window's search field and its command (Ctrl+Shift+F).
 inline constexpr int SearchCaption = 584;
 inline constexpr int SearchHint = 585;
+// The file filter and the format title of the article's own format.
+inline constexpr int RVFFilter = 206;
+inline constexpr int RVFFormatTitle = 322;
+// The grid kit's delete question and its navigator's button hints (first to refresh).
+inline constexpr int DeleteRecordQuestion = 587;
+inline constexpr int FirstNavigatorHint = 588;
 }  // namespace msg
 
 // The editor's standard commands, grouped by the menu (or submenu) that holds them.

@@ -9,6 +9,7 @@
 
 #include "platform/dataset/abort_error.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/widget_texts.h"
 
 namespace kestrio::widgets {
 
@@ -144,7 +145,7 @@ void TDBGrid::DeleteCurrentRecord() {
     if (dataSet->IsEmpty() || (CanDelete && !CanDelete())) {
         return;
     }
-    if (ConfirmDelete && !Confirm(QStringLiteral("Delete record?"))) {
+    if (ConfirmDelete && !Confirm(WidgetTexts().DeleteRecordQuestion)) {
         return;
     }
     Guarded([&] { dataSet->Delete(); });

@@ -1,15 +1,18 @@
 // The record navigator: buttons over a data source and the rules that enable them.
 #include "ui/widgets/db_navigator.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMessageBox>
 #include <QToolButton>
 
 #include <exception>
+#include <tuple>
 
 #include "platform/dataset/abort_error.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/widget_texts.h"
 
 namespace kestrio::widgets {
 
@@ -18,16 +21,15 @@ namespace {
 struct TButtonLook {
     const char* icon;
     const char* fallback;
-    const char* hint;
 };
 
 constexpr TButtonLook kLooks[kNavigateButtonCount] = {
-    {"go-first", "|<", "First record"},    {"go-previous", "<", "Prior record"},
-    {"go-next", ">", "Next record"},       {"go-last", ">|", "Last record"},
-    {"list-add", "+", "Insert record"},    {"list-remove", "-", "Delete record"},
-    {"document-edit", "^", "Edit record"}, {"dialog-ok", "\u2713", "Post edit"},
-    {"dialog-cancel", "x", "Cancel edit"}, {"view-refresh", "\u21BB", "Refresh data"},
+    {"go-first", "|<"},         {"go-previous", "<"},    {"go-next", ">"},
+    {"go-last", ">|"},          {"list-add", "+"},       {"list-remove", "-"},
+    {"document-edit", "^"},     {"dialog-ok", "\u2713"}, {"dialog-cancel", "x"},
+    {"view-refresh", "\u21BB"},
 };
+static_assert(std::tuple_size_v<decltype(TWidgetTexts::NavigatorHints)> == kNavigateButtonCount);
 
 }  // namespace
 
@@ -59,7 +61,6 @@ TDBNavigator::TDBNavigator(QWidget* parent)
         } else {
             button->setIcon(icon);
         }
-        button->setToolTip(QString::fromLatin1(look.hint));
         const auto which = static_cast<TNavigateBtn>(i);
         connect(button, &QToolButton::clicked, this, [this, which] { BtnClick(which); });
         layout->addWidget(button);
@@ -72,10 +73,24 @@ TDBNavigator::TDBNavigator(QWidget* parent)
     ReportError = [this](const QString& message) {
         QMessageBox::critical(this, window()->windowTitle(), message);
     };
+    ShowHints();
     UpdateButtons();
 }
 
 TDBNavigator::~TDBNavigator() = default;
+
+void TDBNavigator::ShowHints() {
+    for (int i = 0; i < kNavigateButtonCount; ++i) {
+        buttons_[i]->setToolTip(WidgetTexts().NavigatorHints[i]);
+    }
+}
+
+void TDBNavigator::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        ShowHints();
+    }
+    QWidget::changeEvent(event);
+}
 
 dataset::TDataSource* TDBNavigator::DataSource() const {
     return link_->DataSource();
@@ -132,7 +147,7 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
                 dataSet->Insert();
                 break;
             case TNavigateBtn::nbDelete:
-                if (!ConfirmDelete || Confirm(QStringLiteral("Delete record?"))) {
+                if (!ConfirmDelete || Confirm(WidgetTexts().DeleteRecordQuestion)) {
                     dataSet->Delete();
                 }
                 break;

@@ -51,11 +51,16 @@ class TDBNavigator : public QWidget {
     std::function<bool(const QString& question)> Confirm;
     std::function<void(const QString& message)> ReportError;
 
+  protected:
+    // The hints follow the kit's texts.
+    void changeEvent(QEvent* event) override;
+
   private:
     class TLink;
     friend class TLink;
 
     void UpdateButtons();
+    void ShowHints();
 
     std::unique_ptr<TLink> link_;
     std::array<QToolButton*, kNavigateButtonCount> buttons_{};

@@ -18,6 +18,7 @@
 
 #include "platform/dataset/abort_error.h"
 #include "ui/widgets/qt_text.h"
+#include "ui/widgets/widget_texts.h"
 
 namespace kestrio::widgets {
 
@@ -431,7 +432,7 @@ int TDBTreeList::DeleteSelected() {
     if (keys.empty()) {
         return 0;
     }
-    if (ConfirmDelete && !Confirm(QStringLiteral("Delete record?"))) {
+    if (ConfirmDelete && !Confirm(WidgetTexts().DeleteRecordQuestion)) {
         return 0;
     }
     int deleted = 0;
