@@ -3,6 +3,7 @@
 #include "shell/help_viewer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -228,18 +229,35 @@ QPointer<THelpViewer>& SharedViewer() {
     return viewer;
 }
 
-// The shared viewer with the help file loaded, or nullptr after reporting that it is unreadable.
+// The shared viewer with the help file loaded from the first place that has it, or nullptr
+// after reporting every place searched.
 THelpViewer* ViewerWithFile(const QString& helpFile) {
     THelpViewer& viewer = ApplicationHelpViewer();
-    if (viewer.HelpFile() == helpFile || viewer.LoadHelpFile(helpFile)) {
-        return &viewer;
+    const QStringList places = HelpFilePlaces(helpFile);
+    for (const QString& place : places) {
+        if (viewer.HelpFile() == place || (QFileInfo(place).isFile() && viewer.LoadHelpFile(place)))
+            return &viewer;
     }
-    QMessageBox::warning(nullptr, QCoreApplication::applicationName(),
-                         QString::fromUtf8("无法打开帮助文件 %1。").arg(helpFile));
+    QMessageBox::warning(
+        nullptr, QCoreApplication::applicationName(),
+        QString::fromUtf8("无法打开帮助文件 %1。已查找:\n%2").arg(helpFile, places.join(u'\n')));
     return nullptr;
 }
 
 }  // namespace
+
+QStringList HelpFilePlaces(const QString& helpFile) {
+    if (QFileInfo(helpFile).isAbsolute())
+        return {QDir::cleanPath(helpFile)};
+    QStringList places{QDir::current().absoluteFilePath(helpFile)};
+    const QString besideProgram =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(helpFile);
+    if (!places.contains(besideProgram))
+        places << besideProgram;
+    for (QString& place : places)
+        place = QDir::cleanPath(place);
+    return places;
+}
 
 THelpViewer& ApplicationHelpViewer() {
     QPointer<THelpViewer>& viewer = SharedViewer();

@@ -71,8 +71,13 @@ class THelpViewer : public QWidget {
 THelpViewer& ApplicationHelpViewer();
 void DestroyApplicationHelpViewer();
 
-// Help ▸ "help...": the help file at a topic. A file that cannot be read is reported in a
-// message box; an unknown topic opens the contents instead. True when the topic is shown.
+// Where a help file is looked for, in order: a relative name in the working directory, then
+// beside the program; an absolute one where it names.
+QStringList HelpFilePlaces(const QString& helpFile);
+
+// Help ▸ "help...": the help file, from the first of its places that has it, at a topic. A
+// file found nowhere is reported in a message box naming the places searched; an unknown
+// topic opens the contents instead. True when the topic is shown.
 bool OpenHelpTopic(const QString& helpFile, const QString& topicId);
 // Help ▸ "Help content": the help file's contents and index. False when it cannot be read.
 bool OpenHelpContents(const QString& helpFile);

@@ -1,7 +1,10 @@
 // GUI tests of the help viewer: topics and contents read from the headings of a help file, the
 // index and its filter, jumps by topic identifier, by the contents and by links, and the help
 // file shipped with the program.
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -188,6 +191,55 @@ class HelpViewerTest : public QObject {
         QVERIFY(!kestrio::shell::OpenHelpTopic(kShippedHelpFile, "no such topic"));
         QCOMPARE(viewer.Finder()->currentIndex(), 0);
         kestrio::shell::DestroyApplicationHelpViewer();
+    }
+
+    // The help file is looked for in the working directory first, then beside the program
+    // (the test program, which has a copy beside it as kestrio has); one found nowhere is
+    // reported with every place searched.
+    void theHelpFileIsLookedForInTheWorkingDirectoryThenBesideTheProgram() {
+        const QString besideProgram =
+            QDir(QCoreApplication::applicationDirPath()).filePath("kestrio.hlp");
+        QVERIFY2(QFileInfo(besideProgram).isFile(), qPrintable(besideProgram));
+        QTemporaryDir working;
+        QVERIFY(QFile::copy(kShippedHelpFile, working.filePath("own.hlp")));
+        // Back where it was, also when a check fails.
+        struct TBackTo {
+            QString folder;
+            ~TBackTo() { QDir::setCurrent(folder); }
+        } back{QDir::currentPath()};
+        QVERIFY(QDir::setCurrent(working.path()));
+        const struct {
+            const char* name;
+            QString foundAt;  // empty: found nowhere
+        } cases[] = {
+            {"own.hlp", working.filePath("own.hlp")},
+            {"kestrio.hlp", besideProgram},
+            {"nowhere.hlp", QString()},
+        };
+        for (const auto& [name, foundAt] : cases) {
+            // Each watcher gives up before the next case opens anything.
+            auto reported =
+                kestrio::testing::WhenMessageBoxOpens([](QMessageBox& box) { box.accept(); }, 300);
+            const bool opened = kestrio::shell::OpenHelpContents(name);
+            QTest::qWait(400);
+            THelpViewer& viewer = kestrio::shell::ApplicationHelpViewer();
+            if (!foundAt.isEmpty()) {
+                QVERIFY2(opened, name);
+                QVERIFY(!reported->shown);
+                QCOMPARE(viewer.HelpFile(), foundAt);
+                QVERIFY(viewer.isVisible());
+            } else {
+                QVERIFY(!opened);
+                QVERIFY(reported->shown);
+                for (const QString& place :
+                     {working.filePath(name),
+                      QDir(QCoreApplication::applicationDirPath()).filePath(name)}) {
+                    QVERIFY2(reported->text.contains(QDir::cleanPath(place)),
+                             qPrintable(reported->text));
+                }
+            }
+            kestrio::shell::DestroyApplicationHelpViewer();
+        }
     }
 
     void anUnreadableHelpFileIsReported() {

@@ -3,6 +3,7 @@
 // message, a cancelled login ends the program without its message loop, and after a login
 // the caption, the status bar panels, the Help menu and the article cursors are as designed.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -25,6 +26,7 @@
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
 #include "platform/os/scratch_directory.h"
+#include "shell/help_viewer.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
 #include "shell/password_dialog.h"
@@ -36,6 +38,7 @@
 
 using kestrio::shell::TForm3;
 using kestrio::shell::Tfrmpower;
+using kestrio::shell::THelpViewer;
 using kestrio::shell::TProgram;
 using kestrio::testing::AcceptMessageBox;
 using kestrio::testing::LogInAsManager;
@@ -108,6 +111,32 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
         QCOMPARE(program.ExitCode(), 0);
         QVERIFY(!program.MainWindow()->isVisible());
         QCOMPARE(program.Run(), 0);
+    }
+
+    // Started from a folder without the help file, Help > "help..." opens the one kept
+    // beside the program (here the test program, which has a copy beside it as kestrio has).
+    void helpOpensTheHelpFileBesideTheProgram() {
+        const QString besideProgram =
+            QDir(QCoreApplication::applicationDirPath()).filePath("kestrio.hlp");
+        kestrio::os::ScratchDirectory elsewhere;
+        struct TBackTo {
+            QString folder;
+            ~TBackTo() { QDir::setCurrent(folder); }
+        } back{QDir::currentPath()};
+        QVERIFY(QDir::setCurrent(QString::fromStdString(elsewhere.Path())));
+
+        auto loggedIn = LogInAsManager();
+        TProgram program(OptionsFor(data_));
+        QVERIFY(program.Start());
+        auto complaint = AcceptMessageBox(2000);
+        help2(*program.MainWindow())->trigger();
+        QTest::qWait(50);
+        QVERIFY2(!complaint->shown, qPrintable(complaint->text));
+        THelpViewer& viewer = kestrio::shell::ApplicationHelpViewer();
+        QVERIFY(viewer.isVisible());
+        QCOMPARE(viewer.HelpFile(), besideProgram);
+        QCOMPARE(viewer.CurrentTopic(), QString::fromUtf8("Ovandel系列产品"));
+        kestrio::shell::DestroyApplicationHelpViewer();
     }
 
     void afterTheLoginTheStatusBarShowsTheOperatorAndHints() {
