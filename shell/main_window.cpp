@@ -250,7 +250,7 @@ void TForm3::FormCreate() {
     cmbFontSize->setCompleter(nullptr);
 
     searchPanel_ = new TSearchPanel(*this, data_, *ArticleEdit1);
-    editor::SelectLanguage("中文(简)");
+    SelectStartLanguage();
     LocalizeMainWindow();
 
     TLoginOptions login;
@@ -260,6 +260,7 @@ void TForm3::FormCreate() {
         ShowCurrentOperator();
         UpdatePermissionsItem();
         searchPanel_->EnsureIndex();
+        RestoreDesktop();
     }
 }
 
@@ -323,6 +324,7 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm3::closeEvent(QCloseEvent* event) {
     if (FormCloseQuery()) {
+        RememberDesktop();
         event->accept();
     } else {
         event->ignore();

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/desktop_settings.h"
 #include "ui/editor/message_tables.h"
 
 class QAction;
@@ -62,6 +63,9 @@ struct TForm3Options {
     // The editor's action module, when the start-up made it before the window (it must then
     // outlive the window); the window makes its own otherwise.
     editor::TEditorActions* editorActions = nullptr;
+    // The desktop settings file: the window starts as it was left and is remembered when it
+    // closes. Empty: the window remembers nothing.
+    QString desktopSettingsFile;
 };
 
 class TForm3 : public QMainWindow {
@@ -181,6 +185,16 @@ class TForm3 : public QMainWindow {
     // The language chooser; when a language was chosen, LocalizeMainWindow.
     void Button1Click();
     void LocalizeMainWindow();
+
+    // ---- The remembered desktop (main_window_desktop.cpp) ----
+    // The remembered interface language when it is one, else "中文(简)".
+    void SelectStartLanguage();
+    // After the login: the window's place and state, the splitters, the expanded topics and
+    // the last topic and article, each where it still fits.
+    void RestoreDesktop();
+    // At close: all of that and the interface language, into the settings file.
+    void RememberDesktop();
+    TDesktopSettings rememberedDesktop_;
 
     // ---- Article editing ----
     // Appends an article, then sets the ruler for it.

@@ -17,6 +17,7 @@
 #include "app/article_data.h"
 #include "shell/change_operator.h"
 #include "shell/change_password.h"
+#include "shell/desktop_settings.h"
 #include "shell/error_report.h"
 #include "shell/help_viewer.h"
 #include "shell/main_window.h"
@@ -107,6 +108,7 @@ void TProgram::CreateWindows() {
     TForm3Options formOptions;
     formOptions.editorActions = editorActions_.get();
     formOptions.endProgram = [this] { ended_ = true; };
+    formOptions.desktopSettingsFile = DesktopSettingsFile();
     mainWindow_ = std::make_unique<TForm3>(*data_, std::move(formOptions));
     mainWindow_->Load();
 

@@ -114,11 +114,14 @@ inline std::shared_ptr<bool> ChooseFileName(const QString& path) {
 
 class TMainWindowFixture {
   protected:
-    // A fresh scratch directory whose "data" folder holds the application's tables.
+    // A fresh scratch directory whose "data" folder holds the application's tables, and
+    // whose "config" folder is the user's configuration folder: each test starts with
+    // nothing remembered, and a restart within it finds what the run before left.
     void MakeData() {
         scratch_ = std::make_unique<os::ScratchDirectory>();
         data_ = *scratch_ / "data";
         MakeDataDirectory(data_);
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(*scratch_ / "config"));
     }
 
     // Starts the program over the data with Manager logging in; false when it did not start.

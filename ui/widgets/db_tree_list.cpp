@@ -249,8 +249,8 @@ void TDBTreeList::ApplyColumns() {
     header()->setStretchLastSection(!anyFollows);
 }
 
-void TDBTreeList::RememberExpanded() {
-    expandedKeys_.clear();
+std::set<int64_t> TDBTreeList::ExpandedKeys() const {
+    std::set<int64_t> keys;
     std::vector<QModelIndex> pending;
     for (int row = 0; row < model_->rowCount(); ++row) {
         pending.push_back(model_->index(row, 0));
@@ -262,21 +262,30 @@ void TDBTreeList::RememberExpanded() {
             continue;
         }
         if (const auto key = model_->KeyOf(index)) {
-            expandedKeys_.insert(*key);
+            keys.insert(*key);
         }
         for (int row = 0; row < model_->rowCount(index); ++row) {
             pending.push_back(model_->index(row, 0, index));
         }
     }
+    return keys;
 }
 
-void TDBTreeList::RestoreExpanded() {
-    for (int64_t key : expandedKeys_) {
+void TDBTreeList::ExpandKeys(const std::set<int64_t>& keys) {
+    for (int64_t key : keys) {
         const QModelIndex index = model_->IndexOfKey(key);
         if (index.isValid()) {
             setExpanded(index, true);
         }
     }
+}
+
+void TDBTreeList::RememberExpanded() {
+    expandedKeys_ = ExpandedKeys();
+}
+
+void TDBTreeList::RestoreExpanded() {
+    ExpandKeys(expandedKeys_);
 }
 
 void TDBTreeList::FollowDataSet(const QModelIndex& current) {

@@ -127,6 +127,10 @@ class TDBTreeList : public QTreeView {
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
     // Keys of the selected nodes, in tree order.
     std::vector<int64_t> SelectedKeys() const;
+    // Keys of the expanded nodes whose ancestors are all expanded too.
+    std::set<int64_t> ExpandedKeys() const;
+    // Expands the nodes of these keys; keys of no node are passed over.
+    void ExpandKeys(const std::set<int64_t>& keys);
     int SelectedCount() const;
     void BeginDrag();
 
