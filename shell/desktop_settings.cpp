@@ -15,6 +15,8 @@
 #include <limits>
 #include <system_error>
 
+#include "ui/editor/languages.h"
+
 namespace kestrio::shell {
 namespace {
 
@@ -86,6 +88,11 @@ QStringList Texts(const QList<int>& numbers) {
 QString DesktopSettingsFile() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath(QStringLiteral("kestrio/desktop.ini"));
+}
+
+std::string StartLanguage(const TDesktopSettings& settings) {
+    const std::string remembered = settings.language.toStdString();
+    return editor::FindLanguage(remembered) >= 0 ? remembered : std::string("中文(简)");
 }
 
 TDesktopSettings ReadDesktopSettings(const QString& file) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kestrio::shell {
@@ -41,6 +42,10 @@ struct TDesktopSettings {
 
 // The settings file of this user.
 QString DesktopSettingsFile();
+
+// The interface language a start takes: the remembered one when it is registered, else the
+// program's first language, "中文(简)".
+std::string StartLanguage(const TDesktopSettings& settings);
 
 TDesktopSettings ReadDesktopSettings(const QString& file);
 // Writes the file whole, making its folder; false when it could not be written (then the

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <exception>
 #include <set>
-#include <string>
 
 #include "app/application_schema.h"
 #include "app/article_data.h"
@@ -23,8 +22,6 @@
 namespace kestrio::shell {
 
 namespace {
-
-constexpr char kFirstLanguage[] = "中文(简)";
 
 // The key of the data set's current record; none on an empty one.
 std::optional<int64_t> CurrentKey(dataset::TDataSet& dataSet, const char* keyField) {
@@ -84,8 +81,7 @@ void RestoreSizes(QSplitter& splitter, const QList<int>& sizes) {
 void TForm3::SelectStartLanguage() {
     if (!options_.desktopSettingsFile.isEmpty())
         rememberedDesktop_ = ReadDesktopSettings(options_.desktopSettingsFile);
-    const std::string remembered = rememberedDesktop_.language.toStdString();
-    editor::SelectLanguage(editor::FindLanguage(remembered) >= 0 ? remembered : kFirstLanguage);
+    editor::SelectLanguage(StartLanguage(rememberedDesktop_));
 }
 
 void TForm3::RestoreDesktop() {

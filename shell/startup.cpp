@@ -20,6 +20,7 @@
 #include "shell/desktop_settings.h"
 #include "shell/error_report.h"
 #include "shell/help_viewer.h"
+#include "shell/interface_texts.h"
 #include "shell/main_window.h"
 #include "shell/password_dialog.h"
 #include "shell/permissions_window.h"
@@ -27,6 +28,7 @@
 #include "shell/splash.h"
 #include "shell/topic_editor.h"
 #include "ui/editor/editor_actions.h"
+#include "ui/editor/languages.h"
 
 namespace kestrio::shell {
 
@@ -131,6 +133,10 @@ void TProgram::CreateOperatorWindows() {
 
 bool TProgram::Start() {
     InitialiseApplication();
+    // The messages before the main window (no data, an engine error, the login's) have Qt's
+    // buttons in the language the windows are going to speak.
+    editor::SelectLanguage(StartLanguage(ReadDesktopSettings(DesktopSettingsFile())));
+    FollowInterfaceLanguage();
     app::SetDataDirectorySetting(options_.dataDirectory);
     previousPasswordRequest_ = InstallPasswordDialogAsDefaultRequest();
 

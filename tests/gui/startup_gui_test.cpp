@@ -2,9 +2,11 @@
 // by init-data: a wrong table password in the environment ends with the engine's 10498
 // message, a cancelled login ends the program without its message loop, and after a login
 // the caption, the status bar panels, the Help menu and the article cursors are as designed.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QInputDialog>
@@ -20,12 +22,14 @@
 #include <QTest>
 
 #include <iterator>
+#include <memory>
 
 #include "app/app_settings.h"
 #include "app/application_schema.h"
 #include "engine/varozi_table.h"
 #include "platform/dataset/field.h"
 #include "platform/os/scratch_directory.h"
+#include "shell/desktop_settings.h"
 #include "shell/help_viewer.h"
 #include "shell/login_window.h"
 #include "shell/main_window.h"
@@ -99,6 +103,42 @@ class StartupTest : public QObject, public kestrio::testing::TMainWindowFixture 
                  qPrintable(reported->text));
         QVERIFY(!reported->text.contains("VAROZI"));
         QCOMPARE(program.ExitCode(), 1);
+    }
+
+    // The messages before the main window exists have Qt's buttons in the language the
+    // program starts in: simplified Chinese on a first run, the remembered one after.
+    void aMessageBeforeTheMainWindowSpeaksTheStartLanguage() {
+        const struct {
+            const char* remembered;  // null: nothing remembered
+            const char* okButton;
+        } cases[] = {
+            {nullptr, "确定"},
+            {"English (US)", "OK"},
+            {"中文(繁)", "確定"},
+        };
+        for (const auto& [remembered, okButton] : cases) {
+            const QString file = kestrio::shell::DesktopSettingsFile();
+            QFile::remove(file);
+            if (remembered != nullptr) {
+                QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+                QFile settings(file);
+                QVERIFY(settings.open(QIODevice::WriteOnly));
+                settings.write(QByteArray("[Kestrio]\nDesktopSettingsFormat=1\n[Interface]\n"
+                                          "Language=") +
+                               remembered + "\n");
+            }
+            kestrio::os::ScratchDirectory empty;
+            auto button = std::make_shared<QString>();
+            auto reported = WhenModalOpens<QMessageBox>([button](QMessageBox& box) {
+                if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+                    *button = ok->text();
+                box.accept();
+            });
+            TProgram program(OptionsFor(empty.Path()));
+            QVERIFY(!program.Start());
+            QVERIFY(*reported);
+            QCOMPARE(*button, U(okButton));
+        }
     }
 
     void cancellingTheLoginEndsTheProgram() {
