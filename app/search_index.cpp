@@ -1,5 +1,5 @@
-// The search index's tables: the build from `main`, the per-article changes of a post, the
-// merge of changed articles into the term rows, and the search with its result details.
+// The search index's tables: the build from `main`, the changed articles each copy knows, the
+// merge of changed articles into the tables, and the search with its result details.
 #include "app/search_index.h"
 
 #include <algorithm>
@@ -7,10 +7,12 @@
 #include <set>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 #include "app/search_postings.h"
 #include "app/search_tokens.h"
 #include "document/plain_text.h"
+#include "engine/change_detection.h"
 #include "engine/data_cursor.h"
 #include "engine/data_directory.h"
 #include "engine/data_session.h"
@@ -32,19 +34,13 @@ constexpr char kTermField[] = "Term";
 constexpr char kBucketField[] = "Bucket";
 constexpr char kPostingsField[] = "Postings";
 constexpr char kIdField[] = "ID";
-constexpr char kStateField[] = "State";
-constexpr char kVersionField[] = "Version";
+constexpr char kStampField[] = "Stamp";
 constexpr char kTextField[] = "Text";
-constexpr char kPendingField[] = "Pending";
-constexpr char kHashField[] = "Hash";
-constexpr char kStateIndex[] = "State";
+constexpr char kMergingField[] = "Merging";
 
-constexpr int64_t kIndexed = 0;
-constexpr int64_t kChanged = 1;
-constexpr int64_t kDeleted = 2;
-// The build's mark and the merge's lock.
+// The build's mark and the merge's lock; its stamp is the tables' format.
 constexpr int64_t kMarkId = 0;
-constexpr int64_t kFormatVersion = 1;
+constexpr int64_t kFormatVersion = 2;
 constexpr int kBucketShift = 10;  // 1 024 article ids per term row
 
 constexpr size_t kSnippetBefore = 30;
@@ -68,13 +64,11 @@ std::vector<TSchemaTable> BuildSearchTables() {
          TApplicationDatabase::Articles,
          "Search articles",
          {{kIdField, ftInteger},
-          {kStateField, ftInteger},
-          {kVersionField, ftInteger},
-          {kHashField, ftLargeint},
+          {kStampField, ftLargeint},
           {kTextField, ftBlob},
-          {kPendingField, ftBlob}},
+          {kMergingField, ftBlob}},
          {"", {kIdField}, true},
-         {{kStateIndex, {kStateField}, false}}},
+         {}},
     };
 }
 
@@ -155,6 +149,57 @@ std::string TextOf(const engine::TFieldValue& value) {
     return held != nullptr ? text::AnsiToUtf8(*held) : std::string();
 }
 
+// An article's stamp from its record: the content's BLOB identifier in the high half (every
+// write of the content takes a new one), a hash of the title in the low half (a new title
+// alone writes no BLOB).
+int64_t StampOf(const engine::TFieldValue& title, const engine::TFieldValue& content) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    if (const auto* held = std::get_if<std::string>(&title)) {
+        for (const char c : *held) {
+            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+        }
+    }
+    uint32_t blob = 0;
+    if (const auto* reference = std::get_if<engine::TRecordBlobReference>(&content)) {
+        blob = static_cast<uint32_t>(reference->blobId);
+    }
+    return static_cast<int64_t>((uint64_t{blob} << 32) | hash);
+}
+
+// Article ids with their stamps, ascending by id.
+using TStamps = std::vector<std::pair<int32_t, int64_t>>;
+
+// Adds to `into` every id that is in one list only or has two different stamps.
+void AddDifferences(const TStamps& a, const TStamps& b, std::set<int32_t>& into) {
+    auto x = a.begin();
+    auto y = b.begin();
+    while (x != a.end() || y != b.end()) {
+        if (y == b.end() || (x != a.end() && x->first < y->first)) {
+            into.insert((x++)->first);
+        } else if (x == a.end() || y->first < x->first) {
+            into.insert((y++)->first);
+        } else {
+            if (x->second != y->second) {
+                into.insert(x->first);
+            }
+            ++x;
+            ++y;
+        }
+    }
+}
+
+void SetStamp(TStamps& stamps, int32_t id, std::optional<int64_t> stamp) {
+    auto at = std::lower_bound(stamps.begin(), stamps.end(), std::pair{id, INT64_MIN});
+    const bool found = at != stamps.end() && at->first == id;
+    if (stamp && found) {
+        at->second = *stamp;
+    } else if (stamp) {
+        stamps.insert(at, {id, *stamp});
+    } else if (found) {
+        stamps.erase(at);
+    }
+}
+
 // One record change through a writer: started (edit of the current record or a new one),
 // fields set, posted.
 class TRecordChange {
@@ -203,24 +248,6 @@ class TLockTriedOnce {
     uint8_t retries_;
 };
 
-// A changed article as a merge reads it.
-struct TChangedArticle {
-    int32_t id = 0;
-    int64_t state = kChanged;
-    int64_t version = 0;
-    std::vector<uint8_t> text;     // what search_terms holds
-    std::vector<uint8_t> pending;  // what it is to hold (state 1)
-};
-
-// FNV-1a of a stored text: tells a post that changed nothing without reading the text.
-int64_t HashOf(const std::vector<uint8_t>& bytes) {
-    uint64_t hash = 14695981039346656037ull;
-    for (uint8_t byte : bytes) {
-        hash = (hash ^ byte) * 1099511628211ull;
-    }
-    return static_cast<int64_t>(hash);
-}
-
 // Steps to the next record: true on one, false at the end; any other result (a record that
 // went under the cursor) raised, so that the caller reads again.
 bool Next(engine::TDataCursor& cursor) {
@@ -241,33 +268,48 @@ const std::vector<TSchemaTable>& SearchIndexTables() {
     return tables;
 }
 
+// What this copy knows of the changed articles.
+struct TSearchIndex::TView {
+    // The change counter of `main`'s data file up to which `mainStamps` tells every change.
+    uint32_t mainCounter = 0;
+    TStamps mainStamps;
+    std::set<int32_t> changed;
+    // The counter before one of this copy's own posts or deletes (BeforeArticleChange).
+    std::optional<uint32_t> counterBefore;
+    // The changed articles' text as last read from `main`, with its stamp and terms, so that
+    // an article is read and tokenised once per change.
+    struct TCurrent {
+        int64_t stamp = 0;
+        std::vector<uint8_t> text;
+        TArticleTerms terms;
+    };
+    std::map<int32_t, TCurrent> current;
+};
+
 // The cursors the index works through, all in the article database's session.
 struct TSearchIndex::TTables {
     engine::TDataCursor terms;
     engine::TDataCursor articles;
-    engine::TDataCursor changed;  // search_articles in State order
-    engine::TDataCursor lock;     // holds the mark row's lock during a merge
+    engine::TDataCursor lock;  // holds the mark row's lock during a merge
     engine::TDataCursor main;
     engine::TDataCursor tree;
     std::unique_ptr<engine::TRecordWriter> termsWriter;
     std::unique_ptr<engine::TRecordWriter> articlesWriter;
     std::unique_ptr<engine::TRecordWriter> lockWriter;
     int termField, bucketField, postingsField;
-    int idField, stateField, versionField, hashField, textField, pendingField;
-    int mainTitle, mainTopic, mainBegin, mainDeadline;
+    int idField, stampField, textField, mergingField;
+    int mainId, mainTitle, mainContent, mainTopic, mainBegin, mainDeadline;
     int treeName, treeParent;
 
     explicit TTables(engine::TDataDirectory& database)
         : terms(database, kSearchTermsTable),
           articles(database, kSearchArticlesTable),
-          changed(database, kSearchArticlesTable),
           lock(database, kSearchArticlesTable),
           main(database, kMainTable),
           tree(database, kTreeTable) {
-        for (engine::TDataCursor* cursor : {&terms, &articles, &changed, &lock, &main, &tree}) {
+        for (engine::TDataCursor* cursor : {&terms, &articles, &lock, &main, &tree}) {
             cursor->Open();
         }
-        changed.CursorSetIndexName(kStateIndex);
         termsWriter = std::make_unique<engine::TRecordWriter>(terms);
         articlesWriter = std::make_unique<engine::TRecordWriter>(articles);
         lockWriter = std::make_unique<engine::TRecordWriter>(lock);
@@ -275,12 +317,12 @@ struct TSearchIndex::TTables {
         bucketField = terms.FieldNumber(kBucketField);
         postingsField = terms.FieldNumber(kPostingsField);
         idField = articles.FieldNumber(kIdField);
-        stateField = articles.FieldNumber(kStateField);
-        versionField = articles.FieldNumber(kVersionField);
+        stampField = articles.FieldNumber(kStampField);
         textField = articles.FieldNumber(kTextField);
-        hashField = articles.FieldNumber(kHashField);
-        pendingField = articles.FieldNumber(kPendingField);
+        mergingField = articles.FieldNumber(kMergingField);
+        mainId = main.FieldNumber(EngineName(kMainId));
         mainTitle = main.FieldNumber(EngineName(kMainTitle));
+        mainContent = main.FieldNumber(EngineName(kMainContent));
         mainTopic = main.FieldNumber(EngineName(kMainTopic));
         mainBegin = main.FieldNumber(EngineName(kMainBeginDate));
         mainDeadline = main.FieldNumber(EngineName(kMainDeadline));
@@ -304,8 +346,8 @@ struct TSearchIndex::TTables {
         }
     }
 
-    // Runs `change` once more, after catching up, when another copy changed the row it edits
-    // between its reading and its edit (8708), a few times at most.
+    // Runs `change` once more, after catching up, when another copy changed the row it reads
+    // or edits meanwhile (8708), a few times at most.
     template <typename Change>
     static void RetriedOnConflict(std::initializer_list<engine::TDataCursor*> cursors,
                                   Change&& change) {
@@ -336,55 +378,41 @@ struct TSearchIndex::TTables {
         }
     }
 
-    // The articles of state 1 and 2, by id.
-    std::vector<TChangedArticle> ReadChanged() {
-        std::vector<TChangedArticle> found;
-        changed.SetRange({kChanged}, {kDeleted});
-        changed.CursorFirst();
-        while (Next(changed)) {
-            found.push_back({static_cast<int32_t>(IntegerOr(changed.FieldValue(idField), 0)),
-                             IntegerOr(changed.FieldValue(stateField), kChanged),
-                             IntegerOr(changed.FieldValue(versionField), 0),
-                             changed.BlobValue(textField), changed.BlobValue(pendingField)});
-        }
-        std::sort(found.begin(), found.end(),
-                  [](const TChangedArticle& a, const TChangedArticle& b) { return a.id < b.id; });
-        return found;
+    int64_t MainStamp() const {
+        return StampOf(main.FieldValue(mainTitle), main.FieldValue(mainContent));
     }
 
-    // The terms of each changed article at the version last seen, so that a search reads
-    // only the changed rows' keys and tokenises an article once per change.
-    struct TCachedTerms {
-        int64_t version = 0;
-        TArticleTerms terms;
-    };
-    std::map<int32_t, TCachedTerms> changedTerms;
+    // The title and plain text of main's current record in the stored form.
+    std::vector<uint8_t> MainText() {
+        const std::u16string title = text::Utf8ToUtf16(TextOf(main.FieldValue(mainTitle)));
+        const std::vector<uint8_t> content = main.BlobValue(mainContent);
+        return EncodeStoredText(
+            title, doc::StoredArticleAsPlainText(std::string_view(
+                       reinterpret_cast<const char*>(content.data()), content.size())));
+    }
 
-    // The changed articles (state 1) and their terms, and every article of state 1 or 2.
-    void ReadChangedTerms(std::vector<std::pair<int32_t, const TArticleTerms*>>& current,
-                          std::vector<int32_t>& ids) {
-        std::map<int32_t, TCachedTerms> seen;
-        changed.SetRange({kChanged}, {kDeleted});
-        changed.CursorFirst();
-        while (Next(changed)) {
-            const auto id = static_cast<int32_t>(IntegerOr(changed.FieldValue(idField), 0));
-            ids.push_back(id);
-            if (IntegerOr(changed.FieldValue(stateField), kChanged) != kChanged) {
-                continue;
-            }
-            const int64_t version = IntegerOr(changed.FieldValue(versionField), 0);
-            auto cached = changedTerms.find(id);
-            if (cached != changedTerms.end() && cached->second.version == version) {
-                seen[id] = std::move(cached->second);
-            } else {
-                seen[id] = {version, TermsOfStored(changed.BlobValue(pendingField))};
+    // Every article of `main` with its stamp.
+    TStamps ScanMain() {
+        TStamps stamps;
+        main.CursorFirst();
+        while (Next(main)) {
+            stamps.emplace_back(static_cast<int32_t>(IntegerOr(main.FieldValue(mainId), 0)),
+                                MainStamp());
+        }
+        return stamps;
+    }
+
+    // Every indexed article with the stamp its text was taken at.
+    TStamps ScanIndexRows() {
+        TStamps stamps;
+        articles.CursorFirst();
+        while (Next(articles)) {
+            const auto id = static_cast<int32_t>(IntegerOr(articles.FieldValue(idField), 0));
+            if (id != kMarkId) {
+                stamps.emplace_back(id, IntegerOr(articles.FieldValue(stampField), 0));
             }
         }
-        changedTerms = std::move(seen);
-        for (const auto& [id, cached] : changedTerms) {
-            current.emplace_back(id, &cached.terms);
-        }
-        std::sort(ids.begin(), ids.end());
+        return stamps;
     }
 
     std::string TopicPath(int32_t topic) {
@@ -417,6 +445,7 @@ TSearchIndex::TTables& TSearchIndex::Tables() {
 
 void TSearchIndex::CloseTables() {
     tables_.reset();
+    view_.reset();
 }
 
 bool TSearchIndex::Ready() {
@@ -425,7 +454,9 @@ bool TSearchIndex::Ready() {
             return false;
         }
     }
-    return Tables().FindArticle(kMarkId);
+    TTables& tables = Tables();
+    return tables.stampField != 0 && tables.FindArticle(kMarkId) &&
+           IntegerOr(tables.articles.FieldValue(tables.stampField), 0) == kFormatVersion;
 }
 
 bool TSearchIndex::EnsureReady(const TIndexProgress& progress) {
@@ -436,11 +467,11 @@ bool TSearchIndex::EnsureReady(const TIndexProgress& progress) {
         // Tables a build left unfinished: built again below.
         CloseTables();
     }
-    if (ready) {
-        return false;
+    if (!ready) {
+        Build(progress);
     }
-    Build(progress);
-    return true;
+    Sync(false);
+    return !ready;
 }
 
 void TSearchIndex::Build(const TIndexProgress& progress) {
@@ -450,6 +481,7 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
     }
     int32_t total = 0;
     int32_t done = 0;
+    auto view = std::make_unique<TView>();
     {
         engine::TDataCursor terms(database_, kSearchTermsTable);
         engine::TDataCursor articles(database_, kSearchArticlesTable);
@@ -462,6 +494,8 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
         engine::TDataCursor main(database_, kMainTable);
         main.SetReadOnly(true);
         main.Open();
+        TTables::CatchUp({&main});
+        view->mainCounter = engine::TableCounters(*main.Table()).data;
         const int mainId = main.FieldNumber(EngineName(kMainId));
         const int mainTitle = main.FieldNumber(EngineName(kMainTitle));
         const int mainContent = main.FieldNumber(EngineName(kMainContent));
@@ -469,10 +503,8 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
         const int bucketField = terms.FieldNumber(kBucketField);
         const int postings = terms.FieldNumber(kPostingsField);
         const int id = articles.FieldNumber(kIdField);
-        const int state = articles.FieldNumber(kStateField);
-        const int version = articles.FieldNumber(kVersionField);
+        const int stamp = articles.FieldNumber(kStampField);
         const int text = articles.FieldNumber(kTextField);
-        const int hash = articles.FieldNumber(kHashField);
 
         TMemoryPostings bucket;
         int32_t bucketNumber = -1;
@@ -499,24 +531,20 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
                 bucketNumber = BucketOf(article);
             }
             bucket.Add(article, CollectArticleTerms(title, body));
-            std::vector<uint8_t> stored = EncodeStoredText(title, body);
+            const int64_t articleStamp =
+                StampOf(main.FieldValue(mainTitle), main.FieldValue(mainContent));
+            view->mainStamps.emplace_back(article, articleStamp);
             TRecordChange(articlesWriter, false)
                 .Set(id, int64_t{article})
-                .Set(state, kIndexed)
-                .Set(version, int64_t{1})
-                .Set(hash, HashOf(stored))
-                .Set(text, std::move(stored))
+                .Set(stamp, articleStamp)
+                .Set(text, EncodeStoredText(title, body))
                 .Post();
             if (progress && ++done % 256 == 0) {
                 progress(done, total);
             }
         }
         flush();
-        TRecordChange(articlesWriter, false)
-            .Set(id, kMarkId)
-            .Set(state, kIndexed)
-            .Set(version, kFormatVersion)
-            .Post();
+        TRecordChange(articlesWriter, false).Set(id, kMarkId).Set(stamp, kFormatVersion).Post();
         for (engine::TDataCursor* cursor : {&terms, &articles}) {
             engine::TDataTable& table = *cursor->Table();
             table.DataFile()->WriteChangedRecords();
@@ -524,92 +552,96 @@ void TSearchIndex::Build(const TIndexProgress& progress) {
             table.BlobFile()->WriteChangedBlocks();
         }
     }
+    // What the build read is what the tables hold: nothing is changed, until the counter
+    // shows a write made meanwhile.
+    Tables();
+    view_ = std::move(view);
     if (progress) {
         progress(done, total);
     }
 }
 
-void TSearchIndex::UpdateArticleContent(int32_t id, std::u16string_view title,
-                                        std::string_view content) {
-    UpdateArticle(id, title, doc::StoredArticleAsPlainText(content));
-}
-
-void TSearchIndex::UpdateArticle(int32_t id, std::u16string_view title, std::u16string_view body) {
+void TSearchIndex::Sync(bool otherCopies) {
     TTables& tables = Tables();
-    const std::vector<uint8_t> text = EncodeStoredText(title, body);
-    const int64_t hash = HashOf(text);
-    TTables::RetriedOnConflict({&tables.articles}, [&] {
-        if (!tables.FindArticle(id)) {
-            TRecordChange(*tables.articlesWriter, false)
-                .Set(tables.idField, int64_t{id})
-                .Set(tables.stateField, kChanged)
-                .Set(tables.versionField, int64_t{1})
-                .Set(tables.hashField, hash)
-                .Set(tables.pendingField, text)
-                .Post();
-            return;
-        }
-        const int64_t state = IntegerOr(tables.articles.FieldValue(tables.stateField), kChanged);
-        const int64_t version = IntegerOr(tables.articles.FieldValue(tables.versionField), 0);
-        if (state != kDeleted &&
-            IntegerOr(tables.articles.FieldValue(tables.hashField), 0) == hash) {
-            return;
-        }
-        TRecordChange(*tables.articlesWriter, true)
-            .Set(tables.pendingField, text)
-            .Set(tables.hashField, hash)
-            .Set(tables.stateField, kChanged)
-            .Set(tables.versionField, version + 1)
-            .Post();
-    });
-    MergeIfDue();
-}
-
-void TSearchIndex::RemoveArticle(int32_t id) {
-    if (id == kMarkId) {
+    if (view_ && !otherCopies) {
         return;
     }
+    TTables::CatchUp({&tables.main});
+    const uint32_t counter = engine::TableCounters(*tables.main.Table()).data;
+    if (view_ && counter == view_->mainCounter) {
+        return;
+    }
+    // The counter read before the scan: a write the scan may or may not have seen moves it
+    // past this, so the next search compares again.
+    ++scans_;
+    TStamps seen;
+    TTables::RetriedOnConflict({&tables.main}, [&] { seen = tables.ScanMain(); });
+    if (!view_) {
+        auto view = std::make_unique<TView>();
+        TStamps indexed;
+        TTables::RetriedOnConflict({&tables.articles}, [&] { indexed = tables.ScanIndexRows(); });
+        AddDifferences(indexed, seen, view->changed);
+        view_ = std::move(view);
+    } else {
+        AddDifferences(view_->mainStamps, seen, view_->changed);
+    }
+    view_->mainStamps = std::move(seen);
+    view_->mainCounter = counter;
+}
+
+void TSearchIndex::BeforeArticleChange() {
+    if (view_ && tables_) {
+        view_->counterBefore = engine::TableCounters(*tables_->main.Table()).data;
+    }
+}
+
+void TSearchIndex::ArticleChanged(int32_t id) {
+    if (!view_ || id == kMarkId) {
+        return;  // the first search compares every article anyway
+    }
     TTables& tables = Tables();
-    TTables::RetriedOnConflict({&tables.articles}, [&] {
-        if (!tables.FindArticle(id)) {
-            return;
-        }
-        const int64_t state = IntegerOr(tables.articles.FieldValue(tables.stateField), kChanged);
-        const int64_t version = IntegerOr(tables.articles.FieldValue(tables.versionField), 0);
-        if (state == kDeleted) {
-            return;
-        }
-        if (std::holds_alternative<std::monostate>(tables.articles.FieldValue(tables.textField))) {
-            // Never merged: nothing of it is in search_terms.
-            tables.articlesWriter->CursorDeleteRecord();
-            return;
-        }
-        TRecordChange(*tables.articlesWriter, true)
-            .Set(tables.pendingField, std::monostate{})
-            .Set(tables.hashField, std::monostate{})
-            .Set(tables.stateField, kDeleted)
-            .Set(tables.versionField, version + 1)
-            .Post();
+    // One write on top of what this copy had seen, and it was this change's: no other copy
+    // wrote in between, and the changed set stays complete without a comparison.
+    const uint32_t counter = engine::TableCounters(*tables.main.Table()).data;
+    const std::optional<uint32_t> before = std::exchange(view_->counterBefore, std::nullopt);
+    if (before && *before == view_->mainCounter && counter == *before + 1) {
+        view_->mainCounter = counter;
+    }
+    // A post that left the title and content as they were (a re-filing) changes nothing.
+    std::optional<int64_t> stamp;
+    TTables::RetriedOnConflict({&tables.main}, [&] {
+        stamp =
+            tables.main.FindKey({int64_t{id}}) ? std::optional(tables.MainStamp()) : std::nullopt;
     });
+    const auto seen = std::lower_bound(view_->mainStamps.begin(), view_->mainStamps.end(),
+                                       std::pair{id, INT64_MIN});
+    const bool unchanged =
+        seen != view_->mainStamps.end() && seen->first == id ? stamp == seen->second : !stamp;
+    if (!unchanged) {
+        view_->changed.insert(id);
+        SetStamp(view_->mainStamps, id, stamp);
+    }
     MergeIfDue();
 }
 
 int32_t TSearchIndex::ChangedCount() {
-    TTables& tables = Tables();
-    TTables::CatchUp({&tables.articles});
-    tables.changed.SetRange({kChanged}, {kDeleted});
-    return tables.changed.CursorRecordCount();
+    Sync(true);
+    return static_cast<int32_t>(view_->changed.size());
 }
 
 void TSearchIndex::MergeIfDue() {
-    if (ChangedCount() >= kSearchPostMergeCount) {
+    if (view_ && view_->changed.size() >= kSearchPostMergeCount) {
         Merge();
     }
 }
 
 bool TSearchIndex::Merge(size_t most) {
     TTables& tables = Tables();
-    TTables::CatchUp({&tables.terms, &tables.articles});
+    Sync(false);
+    if (view_->changed.empty()) {
+        return true;
+    }
+    TTables::CatchUp({&tables.terms, &tables.articles, &tables.main});
     if (!tables.lock.FindKey({kMarkId})) {
         return false;
     }
@@ -629,34 +661,78 @@ bool TSearchIndex::Merge(size_t most) {
         ~TUnlock() { writer.CursorCancelEdit(buffer.data()); }
     } unlock{*tables.lockWriter, lockBuffer};
 
-    std::vector<TChangedArticle> changed;
-    TTables::RetriedOnConflict({&tables.articles}, [&] { changed = tables.ReadChanged(); });
-    if (changed.size() > most) {
-        changed.resize(most);
+    // Each article as `main` has it now and as the index rows hold it.
+    struct TMerged {
+        int32_t id = 0;
+        std::optional<int64_t> stamp;  // none: not in main
+        std::vector<uint8_t> text;
+        std::optional<int64_t> indexedStamp;  // none: no index row
+        std::vector<uint8_t> indexedText;
+        std::vector<uint8_t> leftMerging;  // what a merge that stopped was putting in
+        bool Differs() const { return stamp != indexedStamp || !leftMerging.empty(); }
+    };
+    std::vector<TMerged> articles;
+    for (const int32_t id : view_->changed) {
+        if (articles.size() == most) {
+            break;
+        }
+        TMerged& article = articles.emplace_back();
+        article.id = id;
+        TTables::RetriedOnConflict({&tables.main}, [&] {
+            article.stamp.reset();
+            if (tables.main.FindKey({int64_t{id}})) {
+                article.stamp = tables.MainStamp();
+                article.text = tables.MainText();
+            }
+        });
+        TTables::RetriedOnConflict({&tables.articles}, [&] {
+            article.indexedStamp.reset();
+            if (tables.FindArticle(id)) {
+                article.indexedStamp = IntegerOr(tables.articles.FieldValue(tables.stampField), 0);
+                article.indexedText = tables.articles.BlobValue(tables.textField);
+                article.leftMerging = tables.articles.BlobValue(tables.mergingField);
+            }
+        });
     }
-    // Every (term, bucket) row a changed article is or was in, and what it holds now.
+    // Every (term, bucket) row a merged article is or may be in, and what it is to hold. A
+    // row is rewritten without all of the article's entries and with its new ones; the text
+    // being merged is noted in the article's row first, so that after a merge stopped
+    // half-way the next one takes out what it had put in, whatever the article says by then.
     using TRowKey = std::pair<std::string, int32_t>;
     std::map<TRowKey, TPostingList> additions;
     std::set<TRowKey> touched;
-    std::map<int32_t, std::vector<int32_t>> changedByBucket;
-    for (const TChangedArticle& article : changed) {
+    std::map<int32_t, std::vector<int32_t>> mergedByBucket;
+    for (const TMerged& article : articles) {
+        if (!article.Differs()) {
+            continue;  // merged by another copy, or changed back
+        }
         const int32_t bucket = BucketOf(article.id);
-        changedByBucket[bucket].push_back(article.id);
-        for (const auto& [term, occurrences] : TermsOfStored(article.text).terms) {
-            touched.insert({term, bucket});
+        mergedByBucket[bucket].push_back(article.id);
+        for (const std::vector<uint8_t>* held : {&article.indexedText, &article.leftMerging}) {
+            for (const auto& [term, occurrences] : TermsOfStored(*held).terms) {
+                touched.insert({term, bucket});
+            }
         }
-        if (article.state != kChanged) {
-            continue;
-        }
-        for (const auto& [term, occurrences] : TermsOfStored(article.pending).terms) {
-            touched.insert({term, bucket});
-            additions[{term, bucket}].Append(article.id, occurrences.titleCount,
-                                             occurrences.positions);
+        if (article.stamp) {
+            for (const auto& [term, occurrences] : TermsOfStored(article.text).terms) {
+                touched.insert({term, bucket});
+                additions[{term, bucket}].Append(article.id, occurrences.titleCount,
+                                                 occurrences.positions);
+            }
+            TTables::RetriedOnConflict({&tables.articles}, [&] {
+                const bool found = tables.FindArticle(article.id);
+                TRecordChange change(*tables.articlesWriter, found);
+                if (!found) {
+                    change.Set(tables.idField, int64_t{article.id})
+                        .Set(tables.stampField, int64_t{0});
+                }
+                change.Set(tables.mergingField, article.text).Post();
+            });
         }
     }
     tables.terms.CursorCancelRange();  // a search's term range would hide the other rows
     for (const TRowKey& key : touched) {
-        const std::vector<int32_t>& ids = changedByBucket[key.second];
+        const std::vector<int32_t>& ids = mergedByBucket[key.second];
         TPostingList list;
         const bool found = tables.terms.FindKey({TermKey(key.first), int64_t{key.second}});
         if (found) {
@@ -679,41 +755,31 @@ bool TSearchIndex::Merge(size_t most) {
             change.Set(tables.postingsField, AsBytes(EncodeList(list))).Post();
         }
     }
-    // Back to state 0 what did not change meanwhile; what did notes the merged text as the one
-    // search_terms holds and stays changed.
-    for (const TChangedArticle& article : changed) {
-        const std::vector<uint8_t>& merged =
-            article.state == kChanged ? article.pending : std::vector<uint8_t>();
-        const auto mergedValue =
-            merged.empty() ? engine::TFieldValue(std::monostate{}) : engine::TFieldValue(merged);
-        TTables::RetriedOnConflict({&tables.articles}, [&] {
-            if (!tables.FindArticle(article.id)) {
-                if (!merged.empty()) {
-                    // Removed before its first merge finished: its merged text to take out again.
-                    TRecordChange(*tables.articlesWriter, false)
-                        .Set(tables.idField, int64_t{article.id})
-                        .Set(tables.stateField, kDeleted)
-                        .Set(tables.versionField, int64_t{1})
-                        .Set(tables.textField, merged)
-                        .Post();
+    // The index rows last: an article whose row shows its stamp has its terms in place.
+    for (const TMerged& article : articles) {
+        if (article.Differs()) {
+            TTables::RetriedOnConflict({&tables.articles}, [&] {
+                const bool found = tables.FindArticle(article.id);
+                if (!article.stamp) {
+                    if (found) {
+                        tables.articlesWriter->CursorDeleteRecord();
+                    }
+                    return;
                 }
-                return;
-            }
-            const int64_t version = IntegerOr(tables.articles.FieldValue(tables.versionField), 0);
-            if (version == article.version && article.state == kDeleted) {
-                tables.articlesWriter->CursorDeleteRecord();
-            } else if (version == article.version) {
-                TRecordChange(*tables.articlesWriter, true)
-                    .Set(tables.stateField, kIndexed)
-                    .Set(tables.textField, mergedValue)
-                    .Set(tables.pendingField, std::monostate{})
+                TRecordChange change(*tables.articlesWriter, found);
+                if (!found) {
+                    change.Set(tables.idField, int64_t{article.id});
+                }
+                change.Set(tables.stampField, *article.stamp)
+                    .Set(tables.textField, article.text)
+                    .Set(tables.mergingField, std::monostate{})
                     .Post();
-            } else {
-                TRecordChange(*tables.articlesWriter, true)
-                    .Set(tables.textField, mergedValue)
-                    .Post();
-            }
-        });
+            });
+        }
+        // A later change of the article moves main's counter past what was read here.
+        view_->changed.erase(article.id);
+        view_->current.erase(article.id);
+        SetStamp(view_->mainStamps, article.id, article.stamp);
     }
     return true;
 }
@@ -787,12 +853,31 @@ std::vector<TSearchHit> TSearchIndex::Search(std::u16string_view queryText, size
         return {};
     }
     TTables& tables = Tables();
+    Sync(true);
+    TView& view = *view_;
     std::vector<TSearchHit> hits;
     // Another copy's merge may replace the rows read meanwhile: then the search runs again.
     TTables::RetriedOnConflict({&tables.terms, &tables.articles, &tables.main, &tables.tree}, [&] {
+        // The changed articles as `main` has them now (gone ones have none).
         std::vector<std::pair<int32_t, const TArticleTerms*>> current;  // by id
-        std::vector<int32_t> changedIds;
-        tables.ReadChangedTerms(current, changedIds);
+        for (const int32_t id : view.changed) {
+            if (!tables.main.FindKey({int64_t{id}})) {
+                view.current.erase(id);
+                continue;
+            }
+            const int64_t stamp = tables.MainStamp();
+            auto cached = view.current.find(id);
+            if (cached == view.current.end() || cached->second.stamp != stamp) {
+                std::vector<uint8_t> text = tables.MainText();
+                TArticleTerms terms = TermsOfStored(text);
+                cached = view.current
+                             .insert_or_assign(
+                                 id, TView::TCurrent{stamp, std::move(text), std::move(terms)})
+                             .first;
+            }
+            current.emplace_back(id, &cached->second.terms);
+        }
+        const std::vector<int32_t> changedIds(view.changed.begin(), view.changed.end());
         // The term rows without the changed articles, and the changed articles on their own: an
         // article matches in one or the other.
         std::unordered_map<std::string, TPostingList> stored;
@@ -830,9 +915,19 @@ std::vector<TSearchHit> TSearchIndex::Search(std::u16string_view queryText, size
             if (hits.size() >= limit) {
                 break;
             }
-            // An article whose row is gone (a copy ended between its delete and the index's).
-            if (!tables.main.FindKey({int64_t{match.article}}) ||
-                !tables.FindArticle(match.article)) {
+            // The text the match was found in: a changed article's from `main`, another's
+            // from its index row.
+            const std::vector<uint8_t>* text = nullptr;
+            std::vector<uint8_t> indexed;
+            if (auto changedArticle = view.current.find(match.article);
+                changedArticle != view.current.end() && view.changed.count(match.article) != 0) {
+                text = &changedArticle->second.text;
+            } else if (tables.FindArticle(match.article)) {
+                indexed = tables.articles.BlobValue(tables.textField);
+                text = &indexed;
+            }
+            // An article deleted since the index rows were read.
+            if (text == nullptr || !tables.main.FindKey({int64_t{match.article}})) {
                 continue;
             }
             TSearchHit hit;
@@ -843,11 +938,7 @@ std::vector<TSearchHit> TSearchIndex::Search(std::u16string_view queryText, size
                 static_cast<int32_t>(IntegerOr(tables.main.FieldValue(tables.mainTopic), 0));
             hit.beginDate = DateOf(tables.main.FieldValue(tables.mainBegin));
             hit.deadline = DateOf(tables.main.FieldValue(tables.mainDeadline));
-            const bool changedArticle =
-                IntegerOr(tables.articles.FieldValue(tables.stateField), kIndexed) == kChanged;
-            MakeSnippet(DecodeStoredText(tables.articles.BlobValue(
-                            changedArticle ? tables.pendingField : tables.textField)),
-                        query, hit);
+            MakeSnippet(DecodeStoredText(*text), query, hit);
             hit.topicPath = tables.TopicPath(hit.topic);
             hits.push_back(std::move(hit));
         }

@@ -4,21 +4,22 @@
 // - `search_terms`: one row per term and bucket of 1 024 article ids (primary key Term,
 //   Bucket), its posting list for those articles in `Postings`. A term's lookup is one range
 //   of the primary index.
-// - `search_articles`: one row per article (primary key ID): `Text`, the title and plain text
-//   `search_terms` holds for it (none before its first merge), and its `State`: 0 when that
-//   is the article's text, 1 (changed) when its newer text waits in `Pending`, 2 (deleted)
-//   when it is gone. `Version` counts the changes, `Hash` tells a post that changed nothing.
-//   The row with ID 0 marks a finished build and is the merge's lock.
+// - `search_articles`: one row per indexed article (primary key ID): `Text`, the title and
+//   plain text `search_terms` holds for it, and `Stamp`, the article's stamp when that text
+//   was taken. The row with ID 0 marks a finished build (its Stamp is the format) and is the
+//   merge's lock.
 //
-// A post writes the article's row only (state 1), so it costs one more record write. A
-// search reads the terms' ranges, drops the articles of state 1 and 2 from them, and adds the
-// changed articles from their text (each copy keeps their terms by version, so a change is
-// tokenised once). A merge folds changed articles into `search_terms` under the lock row's
-// record lock and sets them back to state 0; a change made meanwhile keeps its article in
-// state 1 with `Text` naming what was merged, so every running copy sees the same index at
-// every moment. Merging rewrites a term row per term and bucket of the merged articles, far
-// more than a post writes, so the program merges when it is idle; a post merges only once
-// 1 024 articles wait, which bounds what a search reads besides the term rows.
+// An article's stamp is the BLOB identifier of its content (the engine gives every write of
+// a BLOB value a new one) with a hash of its title, read from its record in `main`. An
+// article whose stamp differs from its index row's, or that has only one of the two, is
+// changed: its entries in `search_terms` are not its text. Each copy keeps the set of changed
+// articles it knows and searches them from `main` itself, so a post writes nothing to the
+// index. A copy learns the set once by comparing every stamp of `main` with the index rows
+// (so an article that a crash or another program left unindexed is found at start), then
+// from its own posts, and, when the change counter of `main` shows another copy's write, by
+// comparing the stamps of `main` with those it saw last. A merge folds changed articles into
+// `search_terms` and `search_articles`, in that order, under the lock row's record lock; the
+// program merges when it is idle, and a post merges once 1 024 articles wait.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,7 @@ namespace kestrio::app {
 
 inline constexpr char kSearchTermsTable[] = "search_terms";
 inline constexpr char kSearchArticlesTable[] = "search_articles";
-// Changed articles from which an idle copy merges, and a post merges by itself.
+// Changed articles an idle copy merges at a time, and the count at which a post merges.
 inline constexpr int kSearchIdleMergeCount = 64;
 inline constexpr int kSearchPostMergeCount = 1024;
 
@@ -74,25 +75,29 @@ class TSearchIndex {
     TSearchIndex(const TSearchIndex&) = delete;
     TSearchIndex& operator=(const TSearchIndex&) = delete;
 
-    // Both tables exist and a build finished in them.
+    // Both tables exist in this format and a build finished in them.
     bool Ready();
     // Creates both tables anew (exclusively: no other copy may use the database meanwhile)
     // and indexes every article of `main`.
     void Build(const TIndexProgress& progress = {});
-    // Builds when not Ready; true when it built.
+    // Builds when not Ready, then learns the changed articles (at start, so that what a
+    // crash left unindexed is searched and merged); true when it built.
     bool EnsureReady(const TIndexProgress& progress = {});
 
-    // The article's new title and text (a post or a re-filing); nothing is written when the
-    // index holds that text already.
-    void UpdateArticle(int32_t id, std::u16string_view title, std::u16string_view body);
-    // Convenience for callers holding the stored content (RVF, RTF or plain bytes).
-    void UpdateArticleContent(int32_t id, std::u16string_view title, std::string_view content);
-    void RemoveArticle(int32_t id);
-    // Merges changed articles (at most `most`, the lowest ids first) into `search_terms`;
-    // false when another copy is merging.
+    // The article was posted or deleted through a table of this index's database (the
+    // copy's own change): searched from `main` from now on, until it is merged. Any other
+    // change of `main` is found too, by the next search; this only spares it the comparison.
+    void ArticleChanged(int32_t id);
+    // Just before such a post or delete: what this copy has seen of `main` so far.
+    void BeforeArticleChange();
+    // Merges changed articles (at most `most`, the lowest ids first) into the tables; false
+    // when another copy is merging. Another copy's changes are merged once a search has seen
+    // them.
     bool Merge(size_t most = SIZE_MAX);
-    // Articles changed or deleted since the last merge.
+    // Changed articles, another copy's changes included.
     int32_t ChangedCount();
+    // How many times this copy compared every stamp of `main` (for tests and benchmarks).
+    int32_t ScanCount() const { return scans_; }
 
     // The matching articles, best first (score, then the newest id), at most `limit`.
     std::vector<TSearchHit> Search(std::u16string_view query, size_t limit = 100);
@@ -102,10 +107,17 @@ class TSearchIndex {
     TTables& Tables();
     void CloseTables();
     void MergeIfDue();
+    // Brings the changed set up to date: the first time, or with `otherCopies` after another
+    // copy's write to `main`, by comparing stamps.
+    void Sync(bool otherCopies);
+
+    struct TView;
 
     engine::TDataDirectory& database_;
     std::string password_;
     std::unique_ptr<TTables> tables_;
+    std::unique_ptr<TView> view_;
+    int32_t scans_ = 0;
 };
 
 }  // namespace kestrio::app

@@ -1,6 +1,6 @@
 // The search index on real tables against a brute-force scan of the articles' plain texts:
-// after a build, with changed articles not yet merged, after a merge, and as seen by a
-// second session.
+// after a build, with changed articles (this copy's own and another's) not yet merged, after
+// a merge, and as seen by a second session and a second process.
 #include "app/search_index.h"
 
 #include <gtest/gtest.h>
@@ -195,22 +195,40 @@ class SearchIndexTest : public ::testing::Test {
         }
     }
 
-    // Appends an article to `main` and to the model; returns its id.
-    int32_t Append(const std::u16string& title, const TContent& content) {
+    // Writes an article to `main` (a new one when `id` is 0) and to the model; returns its id.
+    int32_t Write(int32_t id, const std::u16string& title, const TContent& content) {
         const std::string rvf = WriteRvf(content);
         std::vector<uint8_t> buffer = main_->NewRecordBuffer();
-        writer_->CursorInitRecord(buffer.data());
+        if (id != 0) {
+            EXPECT_TRUE(main_->FindKey({int64_t{id}}));
+            writer_->CursorEdit(buffer.data());
+        } else {
+            writer_->CursorInitRecord(buffer.data());
+            writer_->CursorSetField(main_->FieldNumber(EngineName(kMainTopic)), buffer.data(),
+                                    int64_t{2});
+        }
         writer_->CursorSetField(main_->FieldNumber(EngineName(kMainTitle)), buffer.data(),
                                 EngineName(text::Utf16ToUtf8(title)));
         writer_->CursorSetField(main_->FieldNumber(EngineName(kMainContent)), buffer.data(),
                                 std::vector<uint8_t>(rvf.begin(), rvf.end()));
-        writer_->CursorSetField(main_->FieldNumber(EngineName(kMainTopic)), buffer.data(),
-                                int64_t{2});
-        writer_->CursorAppendRecord(buffer.data());
-        const auto id =
-            static_cast<int32_t>(std::get<int64_t>(main_->FieldValue(EngineName(kMainId))));
+        if (id != 0) {
+            writer_->CursorModifyRecord(buffer.data());
+        } else {
+            writer_->CursorAppendRecord(buffer.data());
+            id = static_cast<int32_t>(std::get<int64_t>(main_->FieldValue(EngineName(kMainId))));
+        }
         model_[id] = {title, doc::StoredArticleAsPlainText(rvf)};
         return id;
+    }
+    int32_t Append(const std::u16string& title, const TContent& content) {
+        return Write(0, title, content);
+    }
+    // A change of this copy's own, told to the index as the data module tells it.
+    template <typename Change>
+    static void Own(TSearchIndex& index, Change&& change) {
+        index.BeforeArticleChange();
+        const int32_t id = change();
+        index.ArticleChanged(id);
     }
 
     void Delete(int32_t id) {
@@ -323,21 +341,21 @@ TEST_F(SearchIndexTest, AgreesWithABruteForceScanThroughChangesAndMerges) {
         EXPECT_EQ(found, ids) << text::Utf16ToUtf8(query);
     }
 
-    // Changes below the merge threshold stay as changed rows and are searched from them.
-    auto update = [&](int32_t id, const std::u16string& title, const std::u16string& body) {
-        model_[id] = {title, body};
-        index.UpdateArticle(id, title, body);
-    };
-    update(1, u"周报 Weekly", u"改过了 hello 中文");
-    update(3, u"表格", u"没有秘密");
+    // Changes of this copy's own are searched from `main` until merged, with no comparison
+    // of every article; so are another program's, found by the comparison.
+    const int32_t scans = index.ScanCount();
+    Own(index, [&] { return Write(1, u"周报 Weekly", {{u"改过了 hello 中文"}}); });
+    Own(index, [&] { return Write(3, u"表格", {{u"没有秘密"}}); });
+    ExpectAgreement(index, "changed here");
+    EXPECT_EQ(index.ScanCount(), scans);
     const int32_t added = Append(u"New", {{u"新的中文搜索 release"}});
-    index.UpdateArticle(added, model_[added].title, model_[added].body);
     Delete(4);
-    index.RemoveArticle(4);
-    Delete(added);
-    index.RemoveArticle(added);  // removed before any merge
-    update(1000, u"Filler x", u"filler 37 uniquetitle");
-    EXPECT_EQ(index.ChangedCount(), 4);
+    ExpectAgreement(index, "changed elsewhere");
+    EXPECT_EQ(index.ScanCount(), scans + 1);
+    Delete(added);  // removed before any merge
+    Write(1000, u"Filler x", {{u"filler 37 uniquetitle"}});
+    // 1, 3, 4, 1000, and the added one, seen and gone, whose merge has nothing to do.
+    EXPECT_EQ(index.ChangedCount(), 5);
     ExpectAgreement(index, "changed");
 
     // A second session, as another running copy, sees the same.
@@ -354,7 +372,7 @@ TEST_F(SearchIndexTest, AgreesWithABruteForceScanThroughChangesAndMerges) {
     }
 
     EXPECT_TRUE(index.Merge(2));
-    EXPECT_EQ(index.ChangedCount(), 2);
+    EXPECT_EQ(index.ChangedCount(), 3);
     ExpectAgreement(index, "half merged");
     EXPECT_TRUE(index.Merge());
     EXPECT_EQ(index.ChangedCount(), 0);
@@ -368,13 +386,18 @@ TEST_F(SearchIndexTest, AgreesWithABruteForceScanThroughChangesAndMerges) {
         }
         ++changes;
         if (id % 9 == 0) {
-            Delete(id);
-            index.RemoveArticle(id);
+            Own(index, [&] {
+                Delete(id);
+                return id;
+            });
         } else {
-            update(id, u"Changed", u"filler 中文搜索 编号" + text::Utf8ToUtf16(std::to_string(id)));
+            Own(index, [&] {
+                return Write(id, u"Changed",
+                             {{u"filler 中文搜索 编号" + text::Utf8ToUtf16(std::to_string(id))}});
+            });
         }
         if (id % 100 == 0 && model_.count(id - 1) != 0) {
-            update(id - 1, u"Twice", u"第七 release");
+            Own(index, [&] { return Write(id - 1, u"Twice", {{u"第七 release"}}); });
         }
     }
     EXPECT_LT(index.ChangedCount(), kSearchPostMergeCount);
@@ -408,20 +431,17 @@ TEST_F(SearchIndexTest, TwoProcessesChangingAndMergingKeepOneIndex) {
             if (::read(start[0], &go, 1) != 1) {
                 ::_exit(2);
             }
-            engine::TDataSession session;
-            session.AddTablePassword(kPassword);
-            engine::TDataDirectory* database =
-                session.OpenDataDirectory("dbkestrio", EngineDirectory(directory_.string()));
+            OpenDatabase();
             {
-                TSearchIndex index(*database, kPassword);
+                TSearchIndex index(*database_, kPassword);
                 for (int round = 0; round < kRounds; ++round) {
                     for (int32_t id = 10; id < 400; id += 3) {
-                        index.UpdateArticle(id, u"Child", childText(id, round));
+                        Own(index, [&] { return Write(id, u"Child", {{childText(id, round)}}); });
                     }
                     index.Merge(32);
                 }
             }
-            session.CloseDataDirectory(database);
+            CloseDatabase();
         } catch (const std::exception& error) {
             std::fprintf(stderr, "the child failed: %s\n", error.what());
             code = 1;
@@ -439,9 +459,8 @@ TEST_F(SearchIndexTest, TwoProcessesChangingAndMergingKeepOneIndex) {
     int round = 0;
     while (::waitpid(child, &status, WNOHANG) == 0) {
         for (int32_t id = 11; id < 400; id += 3) {
-            const std::u16string body = Numbered(u"parent hello round", round);
-            model_[id] = {u"Parent", body};
-            index.UpdateArticle(id, u"Parent", body);
+            Own(index,
+                [&] { return Write(id, u"Parent", {{Numbered(u"parent hello round", round)}}); });
         }
         index.Merge(32);
         ++round;
@@ -476,7 +495,7 @@ TEST_F(SearchIndexTest, HitsCarryTheArticleTopicDatesAndAMarkedSnippet) {
     }
 
     // A title hit weighs more than body hits; full-width matches half-width in the snippet.
-    index.UpdateArticle(5, u"Ｈｅｌｌｏ title", u"ＦＵＬＬ ｗｉｄｔｈ Ｈｅｌｌｏ");
+    Write(5, u"Ｈｅｌｌｏ title", {{u"ＦＵＬＬ ｗｉｄｔｈ Ｈｅｌｌｏ"}});
     const std::vector<TSearchHit> hello = index.Search(u"hello");
     ASSERT_EQ(hello.size(), 1u);
     EXPECT_EQ(hello[0].score, 11u);

@@ -1,11 +1,17 @@
-// TSearchMaintenance: keeps the search index in step with the table component on `main` that
-// the windows edit. Every post of an article (a new one, an edit, a re-filing) gives the
-// index the article's title and content from the record just posted; a deleted article
-// leaves the index. The index writes only when the article's text changed, so a re-filing
-// costs a read. Hooks AfterPost, BeforeDelete and AfterDelete of the table while it lives.
+// TSearchMaintenance: tells the search index of every change the windows make through the
+// table component on `main`: a post (a new article, an edit, a re-filing) or a delete. The
+// index reads the article from `main` itself, so a post writes nothing more; this only
+// spares the next search the comparison of every article that another copy's change needs.
+// Hooks BeforePost (after the handler already there), AfterPost, BeforeDelete and
+// AfterDelete of the table while it lives.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+
+namespace kestrio::dataset {
+class TDataSet;
+}  // namespace kestrio::dataset
 
 namespace kestrio::engine {
 class TVAROZITable;
@@ -23,10 +29,12 @@ class TSearchMaintenance {
     TSearchMaintenance& operator=(const TSearchMaintenance&) = delete;
 
   private:
-    void ArticlePosted();
+    using THandler = std::function<void(dataset::TDataSet*)>;
 
     engine::TVAROZITable& tabmain_;
     TSearchIndex& index_;
+    THandler beforePost_;  // the handlers found, run first
+    THandler beforeDelete_;
     int32_t deleting_ = 0;  // the article between BeforeDelete and AfterDelete
 };
 

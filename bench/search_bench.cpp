@@ -7,11 +7,15 @@
 // - query: a pass of queries mixing Chinese runs, Latin words, phrases and both; the time per
 //   query is the pass's median (goal: under 50 ms), the mean and the slowest are counters;
 // - post_small, post_large: a post of a changed article (a small one of many in turn, and a
-//   1 MB one) through the engine's cursor, "kestrio" with the index's share (the article's
-//   text from its RVF, its row) and "without_index" the post alone, so the ratio line reads
-//   as the time without / with (goal: at least 1 / 1.2 = 0.83);
+//   1 MB one) through the engine's cursor, "kestrio" with the index's share (telling the
+//   index of the copy's own change) and "without_index" the post alone, so the ratio line
+//   reads as the time without / with (goal: at least 1 / 1.2 = 0.83);
 // - query_with_changed_articles: the queries again with the thousand changed articles the
-//   posts left; merge_64: merging 64 of them, as an idle copy does.
+//   posts left, read from `main`; its "scans" counter (comparisons of every article's stamp)
+//   stays at the one at start, as the posts were this copy's own;
+// - query_after_another_copy: one query after another copy (a second session) posted an
+//   article, which costs the comparison of every article's stamp with what this copy saw;
+// - merge_64: merging 64 changed articles, as an idle copy does.
 //
 // No other system does the job, so index_all and query print "absolute" lines.
 
@@ -176,6 +180,7 @@ void BM_Query(benchmark::State& state) {
         state.counters["median_ms"] = all[all.size() / 2] * 1e3;
         state.counters["mean_ms"] = sum / static_cast<double>(all.size()) * 1e3;
         state.counters["max_ms"] = all.back() * 1e3;
+        state.counters["scans"] = index.ScanCount();
     });
 }
 BENCHMARK(BM_Query)
@@ -213,7 +218,6 @@ void Posts(benchmark::State& state, int paragraphs, int articles, bool withIndex
         main.Open();
         engine::TRecordWriter writer(main);
         const int content = main.FieldNumber(app::EngineName(app::kMainContent));
-        const int title = main.FieldNumber(app::EngineName(app::kMainTitle));
         std::vector<std::string> versions;
         for (int variant = 0; variant < 4; ++variant) {
             versions.push_back(ArticleRvf(paragraphs, variant + (withIndex ? 0 : 10)));
@@ -228,15 +232,16 @@ void Posts(benchmark::State& state, int paragraphs, int articles, bool withIndex
                 return;
             }
             const Clock::time_point start = Clock::now();
+            if (withIndex) {
+                database.index->BeforeArticleChange();
+            }
             std::vector<uint8_t> buffer = main.NewRecordBuffer();
             writer.CursorEdit(buffer.data());
             writer.CursorSetField(content, buffer.data(),
                                   std::vector<uint8_t>(rvf.begin(), rvf.end()));
             writer.CursorModifyRecord(buffer.data());
             if (withIndex) {
-                const std::u16string name = text::Utf8ToUtf16(
-                    text::AnsiToUtf8(std::get<std::string>(main.FieldValue(title))));
-                database.index->UpdateArticleContent(id, name, rvf);
+                database.index->ArticleChanged(id);
             }
             state.SetIterationTime(SecondsSince(start));
         }
@@ -276,6 +281,47 @@ BENCHMARK(BM_Query)
     ->Name("query_with_changed_articles/kestrio")
     ->UseManualTime()
     ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// Another copy's post, then this copy's next query.
+void BM_QueryAfterAnotherCopy(benchmark::State& state) {
+    Guarded(state, [&] {
+        app::TSearchIndex& index = *Database().index;
+        index.EnsureReady();
+        engine::TDataSession other;
+        other.AddTablePassword(app::ArticlePasswordSetting());
+        engine::TDataDirectory* directory =
+            other.OpenDataDirectory("other", app::EngineDirectory(KESTRIO_SEARCH_BENCH_DATA));
+        {
+            engine::TDataCursor main(*directory, app::kMainTable);
+            main.Open();
+            engine::TRecordWriter writer(main);
+            const int content = main.FieldNumber(app::EngineName(app::kMainContent));
+            int variant = 20;
+            for (auto _ : state) {
+                const std::string rvf = ArticleRvf(5, ++variant);
+                if (!main.FindKey({int64_t{60001}})) {
+                    state.SkipWithError("no such article");
+                    return;
+                }
+                std::vector<uint8_t> buffer = main.NewRecordBuffer();
+                writer.CursorEdit(buffer.data());
+                writer.CursorSetField(content, buffer.data(),
+                                      std::vector<uint8_t>(rvf.begin(), rvf.end()));
+                writer.CursorModifyRecord(buffer.data());
+                const Clock::time_point start = Clock::now();
+                benchmark::DoNotOptimize(index.Search(text::Utf8ToUtf16("城市交通"), 100));
+                state.SetIterationTime(SecondsSince(start));
+            }
+        }
+        other.CloseDataDirectory(directory);
+        state.counters["scans"] = index.ScanCount();
+    });
+}
+BENCHMARK(BM_QueryAfterAnotherCopy)
+    ->Name("query_after_another_copy/kestrio")
+    ->UseManualTime()
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
 void BM_Merge(benchmark::State& state) {

@@ -243,7 +243,7 @@ void TSearchPanel::HighlightHits() {
 void TSearchPanel::MergeChangedArticles() {
     try {
         app::TSearchIndex& index = data_.SearchIndex();
-        if (index.Ready() && index.ChangedCount() >= app::kSearchIdleMergeCount) {
+        if (index.Ready()) {
             index.Merge(app::kSearchIdleMergeCount);
         }
     } catch (const std::exception&) {

@@ -5,9 +5,8 @@
 // first. Choosing a result makes its topic and article current through the data module; the
 // editor then shows the hits highlighted and actSearchNextHit (F3) moves the caret to the
 // next one. EnsureIndex builds an older data directory's index with a progress dialog
-// (SearchIndexProgress). Every few seconds (SearchMergeTimer) the panel merges the articles
-// changed since the last merge into the index once enough of them wait, so that posts never
-// do.
+// (SearchIndexProgress). Every few seconds (SearchMergeTimer) the panel merges some of the
+// articles changed since the last merge into the index, so that posts never do.
 #pragma once
 
 #include <QObject>

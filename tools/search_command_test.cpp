@@ -1,5 +1,5 @@
 // `kestrio-admin --app search` run as a real process on a data directory made by init-data:
-// an older directory (without the index) indexed on first use, the JSON lines, and a change
+// an older directory (without the index) indexed on first use, the JSON lines, and changes
 // made by another copy (this test process) seen at the next search.
 #include "tools/search_command.h"
 
@@ -54,7 +54,7 @@ class SearchCommand : public ::testing::Test {
     }
     void TearDown() override { session_.CloseDataDirectory(database_); }
 
-    void AddArticle(const std::string& title, const std::u16string& text) {
+    static std::vector<uint8_t> Rvf(const std::u16string& text) {
         std::unique_ptr<doc::TRVStyle> style = doc::CreateArticleStyleSheet();
         doc::TCustomRVData document;
         document.OwnSettings().Style = style.get();
@@ -62,21 +62,34 @@ class SearchCommand : public ::testing::Test {
         document.AddTextW(0, 0, document.EmptyTag(), text);
         std::string rvf;
         doc::TRVLayoutInfo layout;
-        ASSERT_TRUE(document.WriteRVF(rvf, false, &layout, nullptr, doc::clWhite));
+        EXPECT_TRUE(document.WriteRVF(rvf, false, &layout, nullptr, doc::clWhite));
+        return {rvf.begin(), rvf.end()};
+    }
+
+    // A new article, or (with `id`) new content for an existing one, written to `main` alone.
+    void WriteArticle(const std::string& title, const std::u16string& text, int32_t id = 0) {
         engine::TDataCursor main(*database_, app::kMainTable);
         main.Open();
         engine::TRecordWriter writer(main);
         std::vector<uint8_t> buffer = main.NewRecordBuffer();
-        writer.CursorInitRecord(buffer.data());
+        if (id != 0) {
+            ASSERT_TRUE(main.FindKey({int64_t{id}}));
+            writer.CursorEdit(buffer.data());
+        } else {
+            writer.CursorInitRecord(buffer.data());
+        }
         writer.CursorSetField(main.FieldNumber(app::EngineName(app::kMainTitle)), buffer.data(),
                               app::EngineName(title));
         writer.CursorSetField(main.FieldNumber(app::EngineName(app::kMainContent)), buffer.data(),
-                              std::vector<uint8_t>(rvf.begin(), rvf.end()));
+                              Rvf(text));
         writer.CursorSetField(main.FieldNumber(app::EngineName(app::kMainBeginDate)), buffer.data(),
                               engine::TDateValue{738000});
-        writer.CursorAppendRecord(buffer.data());
+        if (id != 0) {
+            writer.CursorModifyRecord(buffer.data());
+        } else {
+            writer.CursorAppendRecord(buffer.data());
+        }
     }
-
     TAdminRun Search(const std::string& query, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args = {"--app", "search", data_, query};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -104,8 +117,8 @@ TEST_F(SearchCommand, AnOlderDirectoryIsIndexedOnFirstUseAndSeesAnotherCopysChan
     for (const app::TSchemaTable& table : app::SearchIndexTables()) {
         engine::DeleteTableFiles(data_, table.name);
     }
-    AddArticle("第一篇", u"今天讨论中文搜索 and Search");
-    AddArticle("第二篇", u"没有那个词 search");
+    WriteArticle("第一篇", u"今天讨论中文搜索 and Search");
+    WriteArticle("第二篇", u"没有那个词 search");
 
     const TAdminRun first = Search("中文搜索");
     ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -125,17 +138,17 @@ TEST_F(SearchCommand, AnOlderDirectoryIsIndexedOnFirstUseAndSeesAnotherCopysChan
     EXPECT_EQ(both.err, "");  // already indexed
     EXPECT_EQ(JsonLines(both.out).size(), 1u);
 
-    // This process is another copy: its change is seen by the next search of the command.
-    app::TSearchIndex(*database_, kArticlePassword).UpdateArticle(2, u"第二篇", u"现在有中文搜索");
+    // This process is another copy: its change of `main` is seen by the next search of the
+    // command, as is an article added behind the index's back.
+    WriteArticle("第二篇", u"现在有中文搜索", 2);
+    WriteArticle("第三篇", u"后来加的");
     const TAdminRun changed = Search("中文搜索");
     const std::vector<nlohmann::json> now = JsonLines(changed.out);
     ASSERT_EQ(now.size(), 2u) << changed.out;
     EXPECT_EQ(now[0]["id"], 2);  // equal scores: the newer first
     EXPECT_EQ(now[1]["id"], 1);
+    EXPECT_EQ(JsonLines(Search("后来").out).size(), 1u);
 
-    // A change to main behind the index's back is found after a rebuild.
-    AddArticle("第三篇", u"后来加的中文搜索");
-    EXPECT_EQ(JsonLines(Search("后来").out).size(), 0u);
     const TAdminRun rebuilt = Search("后来", {"--rebuild"});
     EXPECT_NE(rebuilt.err.find("indexing the articles: 3 of 3"), std::string::npos) << rebuilt.err;
     EXPECT_EQ(JsonLines(rebuilt.out).size(), 1u);

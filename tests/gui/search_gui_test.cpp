@@ -118,15 +118,17 @@ class SearchGuiTest : public QObject, public TMainWindowFixture {
 
     void theWindowMergesChangedArticlesOnItsOwn() {
         QVERIFY(OpenMainWindowAsManager());
+        AddTopic(1, "资料", -1);
+        for (int article = 0; article < 3; ++article)
+            AddArticle(1, "Draft", "changed text");
         app::TSearchIndex& index = Data().SearchIndex();
-        for (int id = 1; id <= app::kSearchIdleMergeCount + 5; ++id)
-            index.UpdateArticle(id, u"t", u"changed text");
+        QCOMPARE(index.ChangedCount(), 3);
         auto* timer = form_->findChild<QTimer*>("SearchMergeTimer");
         QVERIFY(timer != nullptr && timer->isActive());
         timer->setInterval(1);  // its few seconds, shortened
-        QTRY_COMPARE(index.ChangedCount(), 5);
-        QTest::qWait(50);  // too few left to merge
-        QCOMPARE(index.ChangedCount(), 5);
+        QTRY_COMPARE(index.ChangedCount(), 0);
+        Search("changed");
+        QCOMPARE(Listed().size(), 3);
     }
 
     void anOlderDirectoryIsIndexedAtStartUpUnderAProgressDialog() {
