@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app/app_settings.h"
+#include "app/application_schema.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/table_files.h"
 #include "engine/varozi_table.h"
@@ -243,6 +245,12 @@ int ChangeRecords(const std::string& command, const std::string& directory,
     }
     kestrio::tools::TAdminTable admin(directory, table, passwords, exclusive,
                                       strictChangeDetection);
+    // The program's articles keep their search index in step (an exclusive table leaves that
+    // to the next search, which finds the changes by the articles' stamps).
+    std::optional<kestrio::tools::TArticleIndexUpkeep> upkeep;
+    if (useAppPasswords && !exclusive && table == kestrio::app::kMainTable) {
+        upkeep.emplace(admin.Table(), kestrio::app::ArticlePasswordSetting());
+    }
     if (command == "append") {
         kestrio::tools::AppendRecords(admin.Table(), std::cin, std::cout, rules);
         return 0;

@@ -5,8 +5,11 @@
 
 #include "app/app_settings.h"
 #include "app/search_index.h"
+#include "app/search_maintenance.h"
 #include "engine/data_directory.h"
 #include "engine/data_session.h"
+#include "engine/varozi_database.h"
+#include "engine/varozi_table.h"
 #include "platform/text/code_page.h"
 #include "tools/table_dump.h"
 
@@ -79,6 +82,29 @@ size_t SearchArticles(const TSearchRequest& request, std::ostream& out, std::ost
     }
     session.CloseDataDirectory(database);
     return printed;
+}
+
+TArticleIndexUpkeep::TArticleIndexUpkeep(engine::TVAROZITable& tabmain,
+                                         const std::string& articlePassword) {
+    auto index =
+        std::make_unique<app::TSearchIndex>(*tabmain.Database()->DataDirectory(), articlePassword);
+    if (!index->Ready()) {
+        return;
+    }
+    index->EnsureReady();
+    index_ = std::move(index);
+    maintenance_ = std::make_unique<app::TSearchMaintenance>(tabmain, *index_);
+}
+
+TArticleIndexUpkeep::~TArticleIndexUpkeep() {
+    maintenance_.reset();
+    if (index_) {
+        try {
+            index_->Merge();
+        } catch (const std::exception&) {
+            // Left changed: the next search or start finds the articles by their stamps.
+        }
+    }
 }
 
 }  // namespace kestrio::tools

@@ -6,8 +6,18 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <string>
+
+namespace kestrio::app {
+class TSearchIndex;
+class TSearchMaintenance;
+}  // namespace kestrio::app
+
+namespace kestrio::engine {
+class TVAROZITable;
+}  // namespace kestrio::engine
 
 namespace kestrio::tools {
 
@@ -16,12 +26,27 @@ struct TSearchRequest {
     std::string query;  // UTF-8
     std::string articlePassword;
     size_t limit = 100;
-    // Index every article anew first: for a directory whose `main` was changed by other means
-    // than the program (the admin's append, edit and delete, a bulk load).
+    // Index every article anew first (changes made by other means are found without it).
     bool rebuild = false;
 };
 
 // The number of articles printed.
 size_t SearchArticles(const TSearchRequest& request, std::ostream& out, std::ostream& progress);
+
+// The search index kept in step with the admin's append, edit and delete on the program's
+// `main` (with --app), as the program keeps it: the data module's maintenance hooked to the
+// admin's table while this lives, and the changed articles merged when it goes. Nothing when
+// the directory has no index yet (its first search builds it from every article).
+class TArticleIndexUpkeep {
+  public:
+    TArticleIndexUpkeep(engine::TVAROZITable& tabmain, const std::string& articlePassword);
+    ~TArticleIndexUpkeep();
+    TArticleIndexUpkeep(const TArticleIndexUpkeep&) = delete;
+    TArticleIndexUpkeep& operator=(const TArticleIndexUpkeep&) = delete;
+
+  private:
+    std::unique_ptr<app::TSearchIndex> index_;
+    std::unique_ptr<app::TSearchMaintenance> maintenance_;
+};
 
 }  // namespace kestrio::tools

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -152,6 +153,45 @@ TEST_F(SearchCommand, AnOlderDirectoryIsIndexedOnFirstUseAndSeesAnotherCopysChan
     const TAdminRun rebuilt = Search("后来", {"--rebuild"});
     EXPECT_NE(rebuilt.err.find("indexing the articles: 3 of 3"), std::string::npos) << rebuilt.err;
     EXPECT_EQ(JsonLines(rebuilt.out).size(), 1u);
+}
+
+// The admin's own changes to `main` keep the index in step as the program's do: merged when
+// the command ends, so a new copy finds nothing waiting.
+TEST_F(SearchCommand, TheAdminsAppendEditAndDeleteOnMainKeepTheIndexInStep) {
+    const auto rvfFile = [&](const std::string& name, const std::u16string& text) {
+        const std::string path = scratch_ / name;
+        const std::vector<uint8_t> bytes = Rvf(text);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const auto admin = [&](const std::vector<std::string>& args, const std::string& input = "") {
+        const TAdminRun run = RunAdmin(scratch_.Path(), args, input, {.environment = kEnvironment});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    };
+    const auto found = [&](const std::u16string& query) {
+        app::TSearchIndex index(*database_, kArticlePassword);
+        EXPECT_EQ(index.ChangedCount(), 0) << "merged by the command";
+        std::vector<int32_t> ids;
+        for (const app::TSearchHit& hit : index.Search(query)) {
+            ids.push_back(hit.id);
+        }
+        return ids;
+    };
+    const nlohmann::json line = {{"题目", "追加的文章"},
+                                 {"内容", {{"file", rvfFile("a.rvf", u"管理工具加的全文检索")}}}};
+    admin({"--app", "append", data_, "main"}, line.dump() + "\n");
+    EXPECT_EQ(found(u"全文检索"), std::vector<int32_t>{1});
+    EXPECT_EQ(found(u"追加"), std::vector<int32_t>{1});
+
+    const nlohmann::json content = {{"file", rvfFile("b.rvf", u"改成了 admin words")}};
+    admin({"--app", "edit", data_, "main", "--where", "ID=1", "--set", "内容=" + content.dump()});
+    EXPECT_TRUE(found(u"全文检索").empty());
+    EXPECT_EQ(found(u"ADMIN"), std::vector<int32_t>{1});
+
+    admin({"--app", "delete", data_, "main", "--where", "ID=1"});
+    EXPECT_TRUE(found(u"admin").empty());
 }
 
 TEST_F(SearchCommand, WithoutAnArticlePasswordTheArgumentsAreRefused) {
