@@ -789,24 +789,7 @@ namespace {
 // The snippet of one article: the body around its first hit (the body's start when the hits
 // are in the title only), line ends as blanks, the hits inside marked.
 void MakeSnippet(const TStoredText& stored, const TSearchQuery& query, TSearchHit& hit) {
-    const std::vector<TSearchToken> titleTokens = TokenizeForSearch(stored.title);
-    const uint32_t bodyFirst = BodyFirstPosition(titleTokens);
-    const std::vector<TSearchToken> bodyTokens = TokenizeForSearch(stored.body, bodyFirst);
-    const TArticleTerms terms = CollectArticleTerms(stored.title, stored.body);
-    std::vector<std::pair<uint32_t, uint32_t>> spans;  // begin, end in the body
-    for (const TQueryGroup& group : query.groups) {
-        for (uint32_t start : GroupStarts(group, terms)) {
-            if (start < bodyFirst || group.tokenCount == 0) {
-                continue;
-            }
-            const size_t first = start - bodyFirst;
-            const size_t last = first + group.tokenCount - 1;
-            if (last < bodyTokens.size()) {
-                spans.push_back({bodyTokens[first].begin, bodyTokens[last].end});
-            }
-        }
-    }
-    std::sort(spans.begin(), spans.end());
+    const std::vector<std::pair<uint32_t, uint32_t>> spans = HitSpans(query, stored.body);
     const std::u16string& body = stored.body;
     size_t from = 0;
     if (!spans.empty() && spans.front().first > kSnippetBefore) {

@@ -268,4 +268,27 @@ std::vector<uint32_t> GroupStarts(const TQueryGroup& group, const TArticleTerms&
     return starts;
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> HitSpans(const TSearchQuery& query,
+                                                    std::u16string_view text) {
+    // The text as an article body without a title, so that positions are the body's.
+    const uint32_t first = BodyFirstPosition({});
+    const std::vector<TSearchToken> tokens = TokenizeForSearch(text, first);
+    const TArticleTerms terms = CollectArticleTerms(u"", text);
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    for (const TQueryGroup& group : query.groups) {
+        if (group.tokenCount == 0) {
+            continue;
+        }
+        for (uint32_t start : GroupStarts(group, terms)) {
+            const size_t at = start - first;
+            const size_t last = at + group.tokenCount - 1;
+            if (start >= first && last < tokens.size()) {
+                spans.push_back({tokens[at].begin, tokens[last].end});
+            }
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    return spans;
+}
+
 }  // namespace kestrio::app

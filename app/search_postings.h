@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/search_tokens.h"
@@ -89,5 +90,10 @@ std::vector<TSearchMatch> EvaluateQuery(
 
 // The positions at which a group starts in one article's terms (for snippets).
 std::vector<uint32_t> GroupStarts(const TQueryGroup& group, const TArticleTerms& terms);
+
+// Where the query's groups match in a text, with the index's folding (case, full width):
+// begin and end in UTF-16 code units, in text order.
+std::vector<std::pair<uint32_t, uint32_t>> HitSpans(const TSearchQuery& query,
+                                                    std::u16string_view text);
 
 }  // namespace kestrio::app

@@ -17,6 +17,8 @@
 #include "app/application_schema.h"
 #include "app/article_data.h"
 #include "app/search_index.h"
+#include "app/search_postings.h"
+#include "app/search_tokens.h"
 #include "engine/storage/field_codec.h"
 #include "engine/varozi_table.h"
 #include "shell/error_report.h"
@@ -30,7 +32,6 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 constexpr int kTopicRole = Qt::UserRole + 1;
-constexpr int kHitsRole = Qt::UserRole + 2;
 // The pause after the last key before the field searches.
 constexpr int kTypingPauseMilliseconds = 200;
 constexpr size_t kResultLimit = 100;
@@ -51,18 +52,15 @@ QString DateText(const std::optional<int32_t>& day) {
         .arg(date.day, 2, 10, QLatin1Char('0'));
 }
 
-// The snippet as rich text, its hits in bold; and the hits' texts.
-QString MarkedSnippet(const app::TSearchHit& hit, QStringList& hitTexts) {
+// The snippet as rich text, its hits in bold.
+QString MarkedSnippet(const app::TSearchHit& hit) {
     const QString snippet = Utf16(hit.snippet);
     QString html;
     qsizetype at = 0;
     for (const auto& [start, length] : hit.marks) {
         html += snippet.mid(at, start - at).toHtmlEscaped();
-        const QString marked = snippet.mid(start, length);
-        html += QStringLiteral("<b>") + marked.toHtmlEscaped() + QStringLiteral("</b>");
-        if (!hitTexts.contains(marked)) {
-            hitTexts.push_back(marked);
-        }
+        html += QStringLiteral("<b>") + snippet.mid(start, length).toHtmlEscaped() +
+                QStringLiteral("</b>");
         at = start + length;
     }
     return html + snippet.mid(at).toHtmlEscaped();
@@ -177,9 +175,9 @@ void TSearchPanel::SearchNow() {
         ReportError(&window_, error);
         return;
     }
+    listedQuery_ = query;
     for (const app::TSearchHit& hit : hits) {
-        QStringList hitTexts;
-        const QString snippet = MarkedSnippet(hit, hitTexts);
+        const QString snippet = MarkedSnippet(hit);
         QString dates = DateText(hit.beginDate);
         if (hit.deadline) {
             dates += QStringLiteral(" – ") + DateText(hit.deadline);
@@ -193,7 +191,6 @@ void TSearchPanel::SearchNow() {
         auto* item = new QListWidgetItem(results_);
         item->setData(kIdRole, hit.id);
         item->setData(kTopicRole, hit.topic);
-        item->setData(kHitsRole, hitTexts);
         item->setText(QString::fromStdString(hit.title));
         item->setForeground(Qt::transparent);  // the label shows it
         item->setSizeHint(label->sizeHint());
@@ -213,7 +210,7 @@ void TSearchPanel::Choose(QListWidgetItem* item) {
         ReportError(&window_, error);
         return;
     }
-    hitTexts_ = item->data(kHitsRole).toStringList();
+    chosenQuery_ = listedQuery_;
     HighlightHits();
 }
 
@@ -221,12 +218,20 @@ void TSearchPanel::HighlightHits() {
     QTextCharFormat format;
     format.setBackground(QColor(255, 225, 60));
     QList<QTextEdit::ExtraSelection> selections;
+    // The document's characters position by position (paragraph and frame marks included),
+    // so that a hit's span is its place in the document.
     QTextDocument* document = editor_.document();
-    for (const QString& text : hitTexts_) {
-        for (QTextCursor found = document->find(text); !found.isNull();
-             found = document->find(text, found)) {
-            selections.push_back({found, format});
-        }
+    std::u16string text;
+    text.reserve(static_cast<size_t>(document->characterCount()));
+    for (int at = 0; at < document->characterCount(); ++at) {
+        text += static_cast<char16_t>(document->characterAt(at).unicode());
+    }
+    for (const auto& [begin, end] :
+         app::HitSpans(app::ParseSearchQuery(chosenQuery_.toStdU16String()), text)) {
+        QTextCursor found(document);
+        found.setPosition(static_cast<int>(begin));
+        found.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+        selections.push_back({found, format});
     }
     std::sort(selections.begin(), selections.end(), [](const auto& a, const auto& b) {
         return a.cursor.selectionStart() < b.cursor.selectionStart();

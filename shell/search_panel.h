@@ -3,15 +3,15 @@
 // Typing searches after a short pause and fills the results list (SearchResults, in the dock
 // SearchDock): title, topic path, dates and the snippet with its hits in bold, best match
 // first. Choosing a result makes its topic and article current through the data module; the
-// editor then shows the hits highlighted and actSearchNextHit (F3) moves the caret to the
-// next one. EnsureIndex builds an older data directory's index with a progress dialog
-// (SearchIndexProgress). Every few seconds (SearchMergeTimer) the panel merges some of the
-// articles changed since the last merge into the index, so that posts never do.
+// editor then shows the query's hits highlighted, found as the index finds them and
+// actSearchNextHit (F3) moves the caret to the next one. EnsureIndex builds an older data
+// directory's index with a progress dialog (SearchIndexProgress). Every few seconds
+// (SearchMergeTimer) the panel merges some of the articles changed since the last merge into the
+// index, so that posts never do.
 #pragma once
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <vector>
 
 class QAction;
@@ -63,8 +63,10 @@ class TSearchPanel : public QObject {
     QListWidget* results_ = nullptr;
     QTimer* pause_ = nullptr;
     QTimer* merge_ = nullptr;
-    // The chosen article's hit texts, as its snippet showed them.
-    QStringList hitTexts_;
+    // The query of the results listed, and of the one chosen, whose hits the editor shows
+    // with the index's folding (case and width variants too).
+    QString listedQuery_;
+    QString chosenQuery_;
 };
 
 }  // namespace kestrio::shell

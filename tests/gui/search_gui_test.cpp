@@ -94,6 +94,23 @@ class SearchGuiTest : public QObject, public TMainWindowFixture {
         QCOMPARE(ArticleEdit1(*form_)->textCursor().position(), hits[0].cursor.selectionStart());
     }
 
+    void theEditorHighlightsTheHitsCaseAndWidthVariantsToo() {
+        QVERIFY(OpenMainWindowAsManager());
+        AddTopic(1, "资料", -1);
+        // The full-width form stands past the snippet's end: found only by folding.
+        const QByteArray body = "Hello there, " + QByteArray(150, 'x') + " ＨＥＬＬＯ at last";
+        AddArticle(1, "Variants", body.constData());
+        const int article = CurrentArticle();
+        Search("hello");
+        QCOMPARE(Listed(), QList<int>{article});
+        const QRect row = Results()->visualItemRect(Results()->item(0));
+        QTest::mouseClick(Results()->viewport(), Qt::LeftButton, {}, row.center());
+        const QList<QTextEdit::ExtraSelection> hits = ArticleEdit1(*form_)->extraSelections();
+        QCOMPARE(hits.size(), 2);
+        QCOMPARE(hits[0].cursor.selectedText(), QStringLiteral("Hello"));
+        QCOMPARE(hits[1].cursor.selectedText(), QStringLiteral("ＨＥＬＬＯ"));
+    }
+
     void postsAndDeletesReachTheNextSearch() {
         QVERIFY(OpenMainWindowAsManager());
         AddTopic(1, "资料", -1);
