@@ -431,6 +431,23 @@ struct TSearchIndex::TTables {
     }
 };
 
+// `main` locked as a whole (its table write byte) while it lives: a build holds it, so that
+// two copies starting on an older directory build once, the second waiting for the first,
+// and no article changes under the build. Readers are not held up.
+class TSearchIndex::TBuildLock {
+  public:
+    explicit TBuildLock(engine::TDataDirectory& database) : main_(database, kMainTable) {
+        main_.Open();
+        main_.Table()->Locks().LockTable();
+    }
+    ~TBuildLock() { main_.Table()->Locks().UnlockTable(); }
+    TBuildLock(const TBuildLock&) = delete;
+    TBuildLock& operator=(const TBuildLock&) = delete;
+
+  private:
+    engine::TDataCursor main_;
+};
+
 TSearchIndex::TSearchIndex(engine::TDataDirectory& database, std::string articlePassword)
     : database_(database), password_(std::move(articlePassword)) {}
 
@@ -467,14 +484,32 @@ bool TSearchIndex::EnsureReady(const TIndexProgress& progress) {
         // Tables a build left unfinished: built again below.
         CloseTables();
     }
+    bool built = false;
     if (!ready) {
-        Build(progress);
+        CloseTables();
+        TBuildLock lock(database_);
+        // Another copy may have built it while this one waited for the lock.
+        try {
+            ready = Ready();
+        } catch (const engine::EVAROZIEngineError&) {
+            CloseTables();
+        }
+        if (!ready) {
+            BuildLocked(progress);
+            built = true;
+        }
     }
     Sync(false);
-    return !ready;
+    return built;
 }
 
 void TSearchIndex::Build(const TIndexProgress& progress) {
+    CloseTables();
+    TBuildLock lock(database_);
+    BuildLocked(progress);
+}
+
+void TSearchIndex::BuildLocked(const TIndexProgress& progress) {
     CloseTables();
     for (const TSchemaTable& table : SearchIndexTables()) {
         engine::CreateTableFiles(CreateRequestFor(table, database_.Path(), password_));

@@ -77,11 +77,12 @@ class TSearchIndex {
 
     // Both tables exist in this format and a build finished in them.
     bool Ready();
-    // Creates both tables anew (exclusively: no other copy may use the database meanwhile)
-    // and indexes every article of `main`.
+    // Creates both tables anew and indexes every article of `main`, holding `main` locked
+    // against writers meanwhile (another copy's post waits; its searches fail until done).
     void Build(const TIndexProgress& progress = {});
-    // Builds when not Ready, then learns the changed articles (at start, so that what a
-    // crash left unindexed is searched and merged); true when it built.
+    // Builds when not Ready (when another copy is building, waits for it and builds only when
+    // it did not finish), then learns the changed articles (at start, so that what a crash
+    // left unindexed is searched and merged); true when it built.
     bool EnsureReady(const TIndexProgress& progress = {});
 
     // The article was posted or deleted through a table of this index's database (the
@@ -106,6 +107,8 @@ class TSearchIndex {
     struct TTables;
     TTables& Tables();
     void CloseTables();
+    class TBuildLock;
+    void BuildLocked(const TIndexProgress& progress);
     void MergeIfDue();
     // Brings the changed set up to date: the first time, or with `otherCopies` after another
     // copy's write to `main`, by comparing stamps.

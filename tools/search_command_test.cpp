@@ -194,6 +194,41 @@ TEST_F(SearchCommand, TheAdminsAppendEditAndDeleteOnMainKeepTheIndexInStep) {
     EXPECT_TRUE(found(u"admin").empty());
 }
 
+// Two copies starting on an older directory at once: one builds, the other waits for it and
+// searches what it built.
+TEST_F(SearchCommand, TwoCopiesStartingOnAnOlderDirectoryBuildTheIndexOnce) {
+    for (const app::TSchemaTable& table : app::SearchIndexTables()) {
+        engine::DeleteTableFiles(data_, table.name);
+    }
+    for (int i = 0; i < 1500; ++i) {
+        WriteArticle("文章" + std::to_string(i), i % 100 == 0 ? u"中文搜索" : u"别的内容");
+    }
+    std::vector<pid_t> copies;
+    for (const char* name : {"one", "two"}) {
+        const std::string directory = scratch_ / name;
+        std::filesystem::create_directories(directory);
+        const pid_t copy = ::fork();
+        if (copy == 0) {
+            const TAdminRun run = RunAdmin(directory, {"--app", "search", data_, "中文搜索"}, "",
+                                           {.environment = kEnvironment});
+            ::_exit(run.exitCode);
+        }
+        copies.push_back(copy);
+    }
+    int builds = 0;
+    for (size_t i = 0; i < copies.size(); ++i) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(copies[i], &status, 0), copies[i]);
+        const std::string directory = scratch_ / (i == 0 ? "one" : "two");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << ReadWholeFile(directory + "/stderr");
+        EXPECT_EQ(JsonLines(ReadWholeFile(directory + "/stdout")).size(), 15u);
+        builds +=
+            ReadWholeFile(directory + "/stderr").find("indexing the articles") != std::string::npos;
+    }
+    EXPECT_EQ(builds, 1);
+}
+
 TEST_F(SearchCommand, WithoutAnArticlePasswordTheArgumentsAreRefused) {
     const TAdminRun run = RunAdmin(scratch_.Path(), {"search", data_, "x"});
     EXPECT_EQ(run.exitCode, 2);
