@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -66,7 +67,8 @@ bool CopyRange(int in, int out, off_t begin, off_t end, std::vector<char>& buffe
 }
 
 bool CopyDataRanges(int in, int out, off_t size) {
-    std::vector<char> buffer(1 << 20);
+    // No larger than the file: a small table's copy costs no megabyte of zeroed memory.
+    std::vector<char> buffer(static_cast<size_t>(std::clamp<off_t>(size, 1, 1 << 20)));
     off_t position = 0;
     while (position < size) {
         off_t data = ::lseek(in, position, SEEK_DATA);
