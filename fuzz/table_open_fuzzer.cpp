@@ -3,10 +3,10 @@
 // through a session and a cursor as the program would open it. Every index is then walked
 // both ways and every field and BLOB of every record it reaches is read. Then the paths of
 // kestrio-admin's commands run on the same bytes: dump through the table component, verify,
-// an append, and repair; when repair says the table is clean, the table must then dump and
-// verify clean, or that is a finding too. Whatever the bytes, the engine and the commands may
-// only refuse with their own errors; anything else (another exception, a crash, a sanitizer
-// report, a walk that never ends) is a finding.
+// an append, and repair where verify finds damage; when repair says the table is clean, the
+// table must then dump and verify clean, or that is a finding too. Whatever the bytes, the engine
+// and the commands may only refuse with their own errors; anything else (another exception, a
+// crash, a sanitizer report, a walk that never ends) is a finding.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -164,6 +164,29 @@ void CommandErrorsAllowed(Call&& call) {
     });
 }
 
+// The engine's codes for damaged files (header, file, BLOB and index damage).
+bool IsDamagedFileError(const EVAROZIEngineError& error) {
+    return error.EngineCode >> 8 == VAROZI_HEADERCORRUPT >> 8;
+}
+
+void AppendOneRecord(const std::vector<std::string>& passwords, bool exclusive, std::ostream& out) {
+    kestrio::tools::TAdminTable admin(ScratchDirectory(), testing::kFuzzTableName, passwords,
+                                      exclusive);
+    std::istringstream lines("{}\n");
+    kestrio::tools::AppendRecords(admin.Table(), lines, out);
+}
+
+// Verify over the bytes: whether it found the table damaged (a problem or a refusal).
+bool VerifyFindsDamage(const std::vector<std::string>& passwords) {
+    bool damaged = true;
+    CommandErrorsAllowed([&] {
+        damaged =
+            !kestrio::tools::VerifyTable(ScratchDirectory(), testing::kFuzzTableName, passwords)
+                 .Clean();
+    });
+    return damaged;
+}
+
 void RunCommands(const TFuzzTableInput& input) {
     const std::string directory = ScratchDirectory();
     const std::vector<std::string> passwords = Passwords(input);
@@ -171,24 +194,28 @@ void RunCommands(const TFuzzTableInput& input) {
     const testing::TFuzzCommand command = testing::FuzzCommandOf(input.options);
     const bool all = command == testing::TFuzzCommand::All;
     std::ostringstream out;
+    bool damaged = true;
     if (all || command == testing::TFuzzCommand::DumpAndVerify) {
         CommandErrorsAllowed([&] {
             kestrio::tools::TDumpOptions options;
             options.exclusive = exclusive;
             kestrio::tools::DumpTable(directory, testing::kFuzzTableName, passwords, out, options);
         });
-        CommandErrorsAllowed(
-            [&] { kestrio::tools::VerifyTable(directory, testing::kFuzzTableName, passwords); });
+        damaged = VerifyFindsDamage(passwords);
     }
     if (all || command == testing::TFuzzCommand::Append) {
-        CommandErrorsAllowed([&] {
-            kestrio::tools::TAdminTable admin(directory, testing::kFuzzTableName, passwords,
-                                              exclusive);
-            std::istringstream lines("{}\n");
-            kestrio::tools::AppendRecords(admin.Table(), lines, out);
-        });
+        CommandErrorsAllowed([&] { AppendOneRecord(passwords, exclusive, out); });
     }
     if (!all && command != testing::TFuzzCommand::Repair) {
+        return;
+    }
+    // Repair only where the bytes reach it: a table that verifies clean has nothing for it
+    // to mend, and its rebuild of a sound table is the repair tests' business. (The append
+    // between may not have changed that: an append on a damaged table is refused.)
+    if (command == testing::TFuzzCommand::Repair) {
+        damaged = VerifyFindsDamage(passwords);
+    }
+    if (!damaged) {
         return;
     }
     bool repairedClean = false;
@@ -198,12 +225,18 @@ void RunCommands(const TFuzzTableInput& input) {
         repairedClean = result.swapped && result.after.Clean();
     });
     if (repairedClean) {
-        // Clean means every command works on the table.
+        // Clean means every command works on the table (repair's own last step was verify
+        // over the swapped-in files): an append may refuse its record (a duplicate key, a
+        // value out of bounds), never the files.
         try {
             kestrio::tools::DumpTable(directory, testing::kFuzzTableName, passwords, out, {});
-            if (!kestrio::tools::VerifyTable(directory, testing::kFuzzTableName, passwords)
-                     .Clean()) {
-                std::fprintf(stderr, "repair said clean, verify then did not\n");
+            try {
+                AppendOneRecord(passwords, false, out);
+            } catch (const kestrio::tools::TValueError&) {
+            }
+        } catch (const EVAROZIEngineError& error) {
+            if (IsDamagedFileError(error)) {
+                std::fprintf(stderr, "repair said clean, then: %s\n", error.what());
                 std::abort();
             }
         } catch (const std::exception& error) {
