@@ -95,15 +95,15 @@ void ReadCurrentRecord(TDataCursor& cursor) {
     }
 }
 
-// Walks the active order forwards, reading each record, then backwards.
+// Walks the active order forwards, reading each record, then backwards. A step that fails
+// ends its walk: stepping on past a damaged page only raised the same error again, up to
+// kMaxSteps times, and took a third of the fuzzer's time.
 void WalkActiveOrder(TDataCursor& cursor) {
     EngineErrorsAllowed([&] { cursor.CursorRecordCount(); });
     EngineErrorsAllowed([&] {
         cursor.CursorFirst();
         for (int step = 0; step < kMaxSteps; ++step) {
-            int code = 0;
-            EngineErrorsAllowed([&] { code = cursor.CursorNext(); });
-            if (code != 0) {
+            if (cursor.CursorNext() != 0) {
                 break;
             }
             ReadCurrentRecord(cursor);
@@ -112,9 +112,7 @@ void WalkActiveOrder(TDataCursor& cursor) {
     EngineErrorsAllowed([&] {
         cursor.CursorLast();
         for (int step = 0; step < kMaxSteps; ++step) {
-            int code = 0;
-            EngineErrorsAllowed([&] { code = cursor.CursorPrior(); });
-            if (code != 0) {
+            if (cursor.CursorPrior() != 0) {
                 break;
             }
             EngineErrorsAllowed([&] { cursor.CursorRecordNumber(); });
