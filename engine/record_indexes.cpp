@@ -81,6 +81,18 @@ void TRecordIndexes::CheckUnique(const uint8_t* record, int32_t ownRecordNumber,
     }
 }
 
+void TRecordIndexes::CheckInsertPaths(const uint8_t* record, const uint8_t* before) {
+    if (before == nullptr) {
+        SystemTree().CheckInsert(SysDeletedKey(rsActive, RowIdOf(record)).data());
+    }
+    for (TIndexOrder& order : orders_) {
+        TKeyBytes key = order.builder->BuildKey(record);
+        if (before == nullptr || order.builder->BuildKey(before) != key) {
+            order.tree->CheckInsert(key.data());
+        }
+    }
+}
+
 TRecordIndexes::TTextValues TRecordIndexes::TextValues(const uint8_t* record,
                                                        const TFieldText& text) const {
     TTextValues values;

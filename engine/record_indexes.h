@@ -48,6 +48,11 @@ class TRecordIndexes {
     void CheckUnique(const uint8_t* record, int32_t ownRecordNumber,
                      const uint8_t* before = nullptr);
 
+    // Damage that inserting the record's keys would meet beyond their descents (a split's
+    // neighbour and free pages, TIndexTree::CheckInsert), in every index and "Sys Deleted",
+    // raised before the post changes anything. With `before`, only the keys that differ.
+    void CheckInsertPaths(const uint8_t* record, const uint8_t* before = nullptr);
+
     // The words of every text-indexed field, for a later InsertText/ReplaceText/DeleteText.
     struct TTextValues {
         std::vector<std::pair<uint16_t, std::string>> fields;

@@ -645,14 +645,12 @@ void TRecordWriter::CursorAppendRecord(uint8_t* buffer, bool reposition) {
     bool reuse = false;
     int32_t reusedRowId = 0;
     int32_t reusedLink = 0;
-    if (int32_t head = data.Header().FreeRecordHead(); head != 0 && !noPrimaryKey) {
+    if (int32_t head = noPrimaryKey ? 0 : data.CheckedFreeRecordHead(); head != 0) {
         const TRecord& slot = data.GetRecord(head);
-        if (slot.Deleted()) {
-            reuse = true;
-            recNo = head;
-            reusedRowId = slot.RowId();
-            reusedLink = slot.Link();
-        }
+        reuse = true;
+        recNo = head;
+        reusedRowId = slot.RowId();
+        reusedLink = slot.Link();
     }
     const int32_t lastRowId = data.Header().LastRowId();
     const int32_t rowId = lastRowId == INT32_MAX ? 1 : lastRowId + 1;
@@ -661,6 +659,7 @@ void TRecordWriter::CursorAppendRecord(uint8_t* buffer, bool reposition) {
     StampRecordHeader(image.data(), recNo, rowId);
     TRecordIndexes& indexes = Indexes(data, index);
     indexes.CheckUnique(image.data(), 0);
+    indexes.CheckInsertPaths(image.data());
     TRecordIndexes::TTextValues text;
     if (indexes.HasTextIndex()) {
         text = indexes.TextValues(image.data(), [this](const uint8_t* record, uint16_t field) {
@@ -774,6 +773,7 @@ void TRecordWriter::CursorModifyRecord(uint8_t* buffer, bool reposition, bool un
     StampRecordHeader(image.data(), recNo, stored.RowId());
     TRecordIndexes& indexes = Indexes(data, index);
     indexes.CheckUnique(image.data(), recNo, before.data());
+    indexes.CheckInsertPaths(image.data(), before.data());
     TRecordIndexes::TTextValues textBefore;
     TRecordIndexes::TTextValues textAfter;
     if (indexes.HasTextIndex()) {

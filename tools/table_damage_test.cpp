@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,6 +98,16 @@ class DamagedTable : public ::testing::Test {
         }
         EXPECT_EQ(Files(), before) << "a command changed the damaged files";
     }
+    // The files that differ from `before`, by extension ("" when none does).
+    std::string ChangedFiles(const std::map<std::string, std::string>& before) const {
+        std::string changed;
+        for (const auto& [extension, bytes] : Files()) {
+            if (before.at(extension) != bytes) {
+                changed += extension;
+            }
+        }
+        return changed;
+    }
     int Rows() {
         TAdminRun dumped = Run({"dump", Data(), "t"});
         EXPECT_EQ(dumped.exitCode, 0) << dumped.err;
@@ -167,6 +178,136 @@ TEST_F(DamagedTable, EveryCommandRefusesEachDamageAndRepairRebuildsWhatTheRecord
         }
         EXPECT_FALSE(fs::exists(dir_ / "t~repair.DAT"));
     }
+}
+
+// A little-endian integer of a table file, for finding where to put the damage.
+int32_t ReadInt(const std::string& bytes, size_t offset, size_t width = 4) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < width; ++i) {
+        value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes.at(offset + i))) << (8 * i);
+    }
+    return static_cast<int32_t>(value);
+}
+
+// Damage that the open and the reads need not meet, in what a write is about to change: the
+// free-record chain an append takes its slot from, the BLOB chain an edit or a delete frees,
+// the sibling link and the free pages an index page split uses. The write fails with the
+// engine's error, shared or exclusive, and the files stay byte for byte as they were.
+TEST_F(DamagedTable, AWriteThatMeetsDamageInWhatItChangesFailsAndChangesNothing) {
+    const std::string dat = ReadWholeFile(File(".DAT"));
+    const size_t recordSize = static_cast<size_t>(ReadInt(dat, 21, 2));
+    const size_t records = 127 + 768 * static_cast<size_t>(ReadInt(dat, 23, 2));
+    auto slot = [&](int recNo) { return records + (static_cast<size_t>(recNo) - 1) * recordSize; };
+    constexpr size_t kBodyAt = 36;  // the memo's null byte, then its first block and identifier
+    const size_t blockSize = static_cast<size_t>(ReadInt(dat, 4));
+    auto block = [&](int32_t number) {
+        return 512 + (static_cast<size_t>(number) - 1) * blockSize;
+    };
+    const std::vector<std::string> append = {"append", Data(), "t"};
+    const std::vector<std::string> editBody = {"edit",  Data(),  "t",         "--where",
+                                               "ID=30", "--set", "Body=short"};
+    const std::vector<std::string> deleteRecord = {"delete", Data(), "t", "--where", "ID=30"};
+
+    struct TCase {
+        const char* what;
+        std::function<void()> damage;
+        std::vector<std::vector<std::string>> writes;
+    };
+    auto deleted = [&](std::initializer_list<int> ids) {
+        for (int id : ids) {
+            ASSERT_EQ(Run({"delete", Data(), "t", "--where", "ID=" + std::to_string(id)}).exitCode,
+                      0);
+        }
+    };
+    const std::string blb = ReadWholeFile(File(".BLB"));
+    const int32_t firstBlock = ReadInt(dat, slot(30) + kBodyAt + 1);
+    const int32_t secondBlock = ReadInt(blb, block(firstBlock) + 4);
+    const int32_t otherFirstBlock = ReadInt(dat, slot(31) + kBodyAt + 1);
+    ASSERT_GT(secondBlock, 0) << "record 30's memo spans two blocks";
+    const std::vector<TCase> cases = {
+        {"the free-record head names an active record",
+         [&] {
+             deleted({5});
+             Patch(".DAT", slot(5), {0});
+         },
+         {append}},
+        {"the free-record head's link runs out of the file",
+         [&] {
+             deleted({5});
+             Patch(".DAT", slot(5) + 1, Int32(0x7FFFFFFF));
+         },
+         {append}},
+        {"the free-record chain's second slot is active",
+         [&] {
+             deleted({5, 6});
+             Patch(".DAT", slot(5), {0});
+         },
+         {append}},
+        {"a memo's second block runs out of the file",
+         [&] { Patch(".BLB", block(firstBlock) + 4, Int32(0x7FFFFFFF)); },
+         {editBody, deleteRecord}},
+        {"a memo's second block is another record's",
+         [&] { Patch(".BLB", block(firstBlock) + 4, Int32(otherFirstBlock)); },
+         {editBody, deleteRecord}},
+        {"a memo's second block carries another identifier",
+         [&] { Patch(".BLB", block(secondBlock) + 10, Int32(999)); },
+         {editBody, deleteRecord}},
+    };
+    auto expectRefused = [&](const std::vector<TCase>& cases) {
+        for (const TCase& c : cases) {
+            for (const bool exclusive : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (exclusive ? ", exclusive" : ""));
+                Restore();
+                c.damage();
+                const std::map<std::string, std::string> before = Files();
+                for (std::vector<std::string> write : c.writes) {
+                    SCOPED_TRACE(write[0]);
+                    if (exclusive) {
+                        write.push_back("--exclusive");
+                    }
+                    TAdminRun run = Run(write, write[0] == "append" ? "{\"Topic\": 1}\n" : "");
+                    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+                    EXPECT_NE(run.err.find("VAROZI Engine Error # "), std::string::npos) << run.err;
+                    EXPECT_EQ(ChangedFiles(before), "") << "the write changed the damaged table";
+                }
+            }
+        }
+    };
+    expectRefused(cases);
+
+    // An index page split: 680 records fill the primary index's second leaf to its 453 keys
+    // (4083 bytes of 5-byte keys and record numbers), so the next append splits it.
+    Restore();
+    std::string more;
+    for (int i = kRows; i < 680; ++i) {
+        more += "{\"Topic\": 2}\n";
+    }
+    ASSERT_EQ(Run({"append", Data(), "t"}, more).exitCode, 0);
+    for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+        pristine_[extension] = ReadWholeFile(File(extension));
+    }
+    const std::string idx = pristine_[".IDX"];
+    constexpr size_t kPage = 4096, kPrimary = 14, kByTopic = 14 + 120, kRootAt = 86;
+    const int32_t root = ReadInt(idx, kPrimary + kRootAt);
+    ASSERT_EQ(idx.at(root * kPage), 0) << "the primary index's root is a node";
+    const int32_t children = ReadInt(idx, root * kPage + 1, 2);
+    const int32_t lastLeaf = ReadInt(idx, root * kPage + 13 + (children - 1) * 13 + 5);
+    ASSERT_EQ(ReadInt(idx, lastLeaf * kPage + 1, 2), 453) << "the last leaf is full";
+    const int32_t otherIndexPage = ReadInt(idx, kByTopic + kRootAt);
+    expectRefused({
+        {"the splitting leaf's next link runs out of the file",
+         [&] { Patch(".IDX", lastLeaf * kPage + 7, Int32(0x7FFF)); },
+         {append}},
+        {"the splitting leaf's next link names a page of another index",
+         [&] { Patch(".IDX", lastLeaf * kPage + 7, Int32(otherIndexPage)); },
+         {append}},
+        {"the free-page head the split takes a page from names a page in use",
+         [&] { Patch(".IDX", kPrimary + 90, Int32(otherIndexPage)); },
+         {append}},
+    });
+    Restore();
+    ASSERT_EQ(Run(append, "{\"Topic\": 1}\n").exitCode, 0) << "the undamaged table splits";
+    EXPECT_EQ(Run({"verify", Data(), "t"}).exitCode, 0);
 }
 
 // An index file that is not this data file's: another table's, or an older copy of this one

@@ -588,16 +588,21 @@ TRecord& TDataFile::AllocateRecord(const TIndexFile& index, bool issueRowId) {
     return AllocateRecord(index.NoPrimaryKey(), issueRowId);
 }
 
-TRecord& TDataFile::AllocateRecord(bool noPrimaryKey, bool issueRowId) {
-    int32_t head = header_.FreeRecordHead();
-    bool reuse = head != 0 && !noPrimaryKey;
-    TRecord* record = &GetRecord(reuse ? head : header_.NextRecordNumber());
-    if (reuse && !record->Deleted()) {
-        // A head that names an active record is a damaged chain; reusing the slot would
-        // overwrite that record. The chain is given up and the record goes to the end.
-        reuse = false;
-        record = &GetRecord(header_.NextRecordNumber());
+int32_t TDataFile::CheckedFreeRecordHead() {
+    auto freeOrEnd = [this](int32_t recNo) {
+        return recNo == 0 || (recNo >= 1 && recNo <= SlotCount() && GetRecord(recNo).Deleted());
+    };
+    const int32_t head = header_.FreeRecordHead();
+    if (!freeOrEnd(head) || (head != 0 && !freeOrEnd(GetRecord(head).Link()))) {
+        RaiseDamaged(VAROZI_FILECORRUPT);
     }
+    return head;
+}
+
+TRecord& TDataFile::AllocateRecord(bool noPrimaryKey, bool issueRowId) {
+    const int32_t head = header_.FreeRecordHead();
+    const int32_t reused = noPrimaryKey ? 0 : CheckedFreeRecordHead();
+    TRecord* record = &GetRecord(reused != 0 ? reused : header_.NextRecordNumber());
     TRecordUse use(*record);
     int32_t newHead = record->Deleted() ? record->Link() : 0;
     if (newHead != head) {

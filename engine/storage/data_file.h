@@ -259,6 +259,11 @@ class TDataFile : public TFileHandler {
     // marked changed.
     TRecord& AllocateRecord(bool noPrimaryKey, bool issueRowId = true);
     TRecord& AllocateRecord(const TIndexFile& index, bool issueRowId = true);
+    // The head of the free-record chain, which the next append of a table with a primary key
+    // takes, checked with the slot it links to: each 0 (the chain's end) or a deleted slot of
+    // the file. A head that names an active record, or whose link does, is a damaged chain
+    // (8962): taking the slot would overwrite a record, or leave the chain so.
+    int32_t CheckedFreeRecordHead();
     // Marks slot n deleted and puts it at the head of the free-record chain. A slot that is
     // already deleted raises 8708 (chaining it twice would hand it out twice).
     void FreeRecord(int32_t recNo);

@@ -141,14 +141,21 @@ TEST_F(DataFileRecords, TableWithoutPrimaryKeyAlwaysAppends) {
     EXPECT_TRUE(data.GetRecord(2).Deleted());
 }
 
-TEST_F(DataFileRecords, AHeadNamingAnActiveRecordIsNotReused) {
+// Taking the slot would overwrite the record; giving the chain up would hide the damage.
+TEST_F(DataFileRecords, AFreeRecordChainThroughAnActiveRecordIsDamage) {
     CreatePeople(3);
     TDataFile file;
     Open(file);
-    file.SetFreeRecordHead(2);  // a damaged chain
-    EXPECT_EQ(Insert(file, "new"), 4);
+    file.SetFreeRecordHead(2);  // a head naming an active record
+    EXPECT_EQ(EngineCodeOfCall([&] { file.AllocateRecord(false); }), VAROZI_FILECORRUPT);
+    file.FreeRecord(1);
+    SetRecordLink(file.GetRecord(1).Data(), 3);  // a deleted head linking to an active one
+    EXPECT_EQ(EngineCodeOfCall([&] { file.AllocateRecord(false); }), VAROZI_FILECORRUPT);
+    SetRecordLink(file.GetRecord(1).Data(), 4);  // a link out of the file
+    EXPECT_EQ(EngineCodeOfCall([&] { file.AllocateRecord(false); }), VAROZI_FILECORRUPT);
     EXPECT_EQ(NameOf(file, 2), "p2");
-    EXPECT_EQ(file.Header().FreeRecordHead(), 0);
+    EXPECT_EQ(NameOf(file, 3), "p3");
+    EXPECT_EQ(file.SlotCount(), 3);
 }
 
 TEST_F(DataFileRecords, RowIdsWrapToOneAndCopiedIdsRaiseTheCounter) {

@@ -467,6 +467,10 @@ TPageRef TIndexFile::AllocatePage(int slot) {
     int32_t head = FreePageHead(slot);
     if (head != 0) {
         TPageRef page = GetPage(slot, head);
+        if (page->Count() != 0) {
+            // A page in use on the free list: handing it out would overwrite its entries.
+            RaiseDamaged(VAROZI_INDEXCORRUPT);
+        }
         SetFreePageHead(slot, page->Next());
         page->Reset(head, slot, PageFormat(slot));
         page->SetChanged(true);

@@ -175,6 +175,58 @@ void TIndexTree::Insert(const uint8_t* key, int32_t recordNumber) {
     }
 }
 
+namespace {
+
+// Whether one more entry may take the page over its capacity (for a compressed leaf, with the
+// new entry at its full length and its two count bytes).
+bool MaySplitWithOneMore(const TPage& page) {
+    const TPageFormat& format = page.Format();
+    if (page.IsNode()) {
+        return page.Count() + 1 > format.NodeCapacity();
+    }
+    if (format.Compressed()) {
+        return page.UsedBytes() + format.keyLength + 6 > kPageDataBytes;
+    }
+    return page.Count() + 1 > format.LeafCapacity();
+}
+
+}  // namespace
+
+void TIndexTree::CheckInsert(const uint8_t* key) {
+    int pagesTaken = 1;  // a first root
+    if (RootPage() != 0) {
+        TTreePath path;
+        Locate(key, KeyLength(), false, path);
+        pagesTaken = 0;
+        for (int level = path.depth - 1; level >= 0; --level) {
+            TPageRef page = Page(path.levels[level].page);
+            if (!MaySplitWithOneMore(*page)) {
+                break;
+            }
+            ++pagesTaken;
+            if (page->Next() != 0) {
+                TPageRef after = Page(page->Next());
+                if (after->Prev() != page->Number() || after->IsLeaf() != page->IsLeaf() ||
+                    after->IsRoot()) {
+                    Corrupt();
+                }
+            }
+            if (page->IsRoot()) {
+                ++pagesTaken;  // the new root above the two halves
+                break;
+            }
+        }
+    }
+    int32_t number = file_->FreePageHead(slot_);
+    for (int taken = 0; taken < pagesTaken && number != 0; ++taken) {
+        TPageRef page = Page(number);
+        if (page->Count() != 0) {
+            Corrupt();
+        }
+        number = page->Next();
+    }
+}
+
 void TIndexTree::PropagateFirstKey(const TTreePath& path, int level, const uint8_t* key) {
     for (int l = level - 1; l >= 0; --l) {
         TPageRef parent = Page(path.levels[l].page);

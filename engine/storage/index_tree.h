@@ -63,6 +63,12 @@ class TIndexTree {
 
     // ---- Maintenance ----
     void Insert(const uint8_t* key, int32_t recordNumber);
+    // Reads what an Insert of `key` would change beyond its descent when pages split: the
+    // right neighbour of each page that may split (which must link back to it, on its level)
+    // and the pages the splits would take from the free list (which must hold no entries).
+    // Damage there raises 8965 before anything has changed, where the insert would have met
+    // it half-way, or overwritten a page in use.
+    void CheckInsert(const uint8_t* key);
     void Delete(const uint8_t* key);
 
     // ---- Search and navigation ----
