@@ -444,6 +444,15 @@ void TDataCursor::StandOn(const TIndexPosition& position, int32_t ordinal,
     ReadCurrentRecord(direction);
 }
 
+// Writers change keys and slots under the write lock, which readers exclude, so a key whose
+// slot is deleted, or whose record makes another key, is a stale copy's or a killed writer's.
+bool TDataCursor::OnStaleKey() const {
+    return !recordOrder_ &&
+           (record_[kRecordStatusAt] != rsActive || RecordLinkOf(record_.data()) != currentRecNo_ ||
+            tree_->Comparer().Compare(builder_->BuildKey(record_.data()).data(),
+                                      currentKey_.data()) != 0);
+}
+
 void TDataCursor::StandOnRecord(int32_t recNo, TReadDirection direction) {
     currentRecNo_ = recNo;
     atBeginning_ = atEnd_ = false;
@@ -461,7 +470,9 @@ bool TDataCursor::GotoKey(const TBookmark& key) {
     if (Tree().FindWithOrdinal(key.data(), position, ordinal) && ordinal >= rangeFirst_ &&
         ordinal <= rangeLast_) {
         StandOn(position, ordinal, TReadDirection::Forward);
-        return true;
+        if (!OnStaleKey()) {
+            return true;
+        }
     }
     // Where the key would be: the next move goes to its neighbours.
     currentKey_ = key;
@@ -504,6 +515,14 @@ bool TDataCursor::RestorePosition() {
 // ---- Navigation ----
 
 int TDataCursor::StepForward() {
+    int code = StepForwardOnce();
+    while (code == 0 && OnStaleKey()) {
+        code = StepForwardOnce();
+    }
+    return code;
+}
+
+int TDataCursor::StepForwardOnce() {
     if (rangeFirst_ == 0) {
         SetNoRecord();
         return VAROZI_EOF;
@@ -550,6 +569,14 @@ int TDataCursor::StepForward() {
 }
 
 int TDataCursor::StepBackward() {
+    int code = StepBackwardOnce();
+    while (code == 0 && OnStaleKey()) {
+        code = StepBackwardOnce();
+    }
+    return code;
+}
+
+int TDataCursor::StepBackwardOnce() {
     if (rangeFirst_ == 0) {
         SetNoRecord();
         return VAROZI_BOF;
@@ -711,7 +738,7 @@ bool TDataCursor::CursorGotoRecordNumber(int32_t n) {
             return false;
         }
         StandOn(position, ordinal, TReadDirection::Forward);
-        return true;
+        return !OnStaleKey();
     });
 }
 
@@ -826,7 +853,7 @@ bool TDataCursor::SeekKey(const uint8_t* key, int length) {
         return false;
     }
     StandOn(position, ordinal, TReadDirection::Forward);
-    return true;
+    return !OnStaleKey() || StepForward() == 0;
 }
 
 bool TDataCursor::CursorFindKey(const uint8_t* record, int fieldCount, int partialLength) {

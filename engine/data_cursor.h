@@ -313,8 +313,14 @@ class TDataCursor {
     int32_t RangeLast() const { return rangeLast_; }
     int32_t RangeLimitForward() const;
     int32_t RangeLimitBackward() const;
+    // A step in the active order; a key that leads to no live record of its own (a stale
+    // key: a killed writer's leftover, a damaged index) is stepped over, never shown.
     int StepForward();
     int StepBackward();
+    int StepForwardOnce();
+    int StepBackwardOnce();
+    // The cursor stands on a stale key: its slot is deleted or its record makes another key.
+    bool OnStaleKey() const;
     void CopyOut(uint8_t* buffer) const;
 
     TKeyBytes BuildKeyImage(const uint8_t* record, int fieldCount, int extraBytes,

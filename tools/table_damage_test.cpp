@@ -310,6 +310,58 @@ TEST_F(DamagedTable, AWriteThatMeetsDamageInWhatItChangesFailsAndChangesNothing)
     EXPECT_EQ(Run({"verify", Data(), "t"}).exitCode, 0);
 }
 
+// Keys that lead to no live row of theirs, with the counts made to agree so that the open does
+// not notice: a record deleted behind its keys, and a record whose indexed value changed
+// behind them. A read steps over such a key rather than show it as a row (a killed writer
+// leaves one, and the table must still read); verify names the key; repair rebuilds the
+// indexes from the records.
+TEST_F(DamagedTable, AKeyLeadingToADeletedOrChangedRecordIsNoRow) {
+    const std::string dat = ReadWholeFile(File(".DAT"));
+    const size_t recordSize = static_cast<size_t>(ReadInt(dat, 21, 2));
+    const size_t slot5 = 127 + 768 * static_cast<size_t>(ReadInt(dat, 23, 2)) + 4 * recordSize;
+    constexpr size_t kTopicAt = 31;  // the null byte, then the integer
+    const struct {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        bool deleted;
+        const char* verifySays;
+    } cases[] = {
+        {"deleted", slot5, {1}, true, "a key leads to record 5, which is deleted"},
+        {"changed", slot5 + kTopicAt + 1, Int32(3), false,
+         "a key leads to record 5, whose values make another key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restore();
+        Patch(".DAT", c.offset, c.bytes);
+        if (c.deleted) {
+            Patch(".IDX", 3974, Int32(kRows - 1));  // the record count agrees
+        }
+        // The deleted record's keys are stale in both indexes, the changed one's in ByTopic.
+        for (const char* index : {"", "ByTopic"}) {
+            SCOPED_TRACE(index);
+            const bool stale = c.deleted || *index != '\0';
+            TAdminRun dumped = Run({"dump", Data(), "t", "--index", index});
+            EXPECT_EQ(dumped.exitCode, 0) << dumped.err;
+            EXPECT_EQ(std::count(dumped.out.begin(), dumped.out.end(), '\n'),
+                      stale ? kRows - 1 : kRows);
+            EXPECT_EQ(dumped.out.find("\"ID\":5,") == std::string::npos, stale) << dumped.out;
+        }
+        if (c.deleted) {
+            EXPECT_EQ(Run({"edit", Data(), "t", "--where", "ID=5", "--set", "Topic=1"}).exitCode, 3)
+                << "a stale key is not found";
+        }
+        TAdminRun verified = Run({"verify", Data(), "t"});
+        EXPECT_EQ(verified.exitCode, 1);
+        EXPECT_NE(verified.out.find(c.verifySays), std::string::npos) << verified.out;
+        EXPECT_EQ(Run({"repair", Data(), "t"}).exitCode, 0);
+        EXPECT_EQ(Rows(), c.deleted ? kRows - 1 : kRows);
+        EXPECT_EQ(Run({"verify", Data(), "t"}).exitCode, 0);
+        EXPECT_EQ(Run({"dump", Data(), "t", "--index", "ByTopic"}).exitCode, 0);
+    }
+}
+
 // An index file that is not this data file's: another table's, or an older copy of this one
 // made before records were added.
 TEST_F(DamagedTable, AnIndexFileOfAnotherTableOrAnOlderCopyIsNotUsed) {

@@ -82,6 +82,7 @@ struct TSlotCheck {
     bool sound = false;                          // the structure walk found nothing
     bool searchable = false;                     // no lookup has failed
     bool countKnown = true;                      // every key the records call for could be built
+    bool keysMissing = false;                    // a record's key was not found
     int64_t expectedKeys = 0;
 };
 
@@ -351,6 +352,7 @@ class TIndexCheck {
             engine::TIndexPosition position;
             if (!slot.tree->Find(key, &position)) {
                 Problem(slot.label + ": no key for " + what);
+                slot.keysMissing = true;
                 return;
             }
             const int32_t found = slot.tree->ValueAt(position);
@@ -364,7 +366,8 @@ class TIndexCheck {
         }
     }
 
-    // With every expected key found, an index holding more keys holds keys of no record.
+    // With every expected key found, an index holding more keys holds keys of no record; with
+    // keys missing, the keys held instead may lead elsewhere.
     void CheckKeyCounts() {
         for (TSlotCheck& slot : slots_) {
             if (!slot.sound || !slot.searchable || !slot.countKnown) {
@@ -376,8 +379,40 @@ class TIndexCheck {
                     Problem(slot.label + ": holds " + std::to_string(held) +
                             " keys, the records call for " + std::to_string(slot.expectedKeys));
                 }
+                if ((held != slot.expectedKeys || slot.keysMissing) && slot.builder) {
+                    NameStaleKeys(slot);
+                }
             } catch (const EVAROZIEngineError& error) {
                 Problem(slot.label + ": the keys could not be counted: " + error.what());
+            }
+        }
+    }
+
+    // The surplus keys themselves: keys leading to a slot that is deleted, outside the file,
+    // or holds another key. A read through one of them would show no live row of its key.
+    void NameStaleKeys(TSlotCheck& slot) {
+        constexpr int kMostNamed = 10;
+        int named = 0;
+        engine::TIndexPosition position;
+        for (bool more = slot.tree->First(position); more && named < kMostNamed;
+             more = slot.tree->Next(position)) {
+            const int32_t recNo = slot.tree->ValueAt(position);
+            std::string problem;
+            if (recNo < 1 || recNo > data_.SlotCount()) {
+                problem = "which is outside the data file";
+            } else {
+                engine::TRecord& record = data_.GetRecord(recNo);
+                engine::TRecordUse use(record);
+                if (record.Data()[engine::kRecordStatusAt] != engine::rsActive) {
+                    problem = "which is deleted";
+                } else if (slot.builder->BuildKey(record.Data()) != slot.tree->KeyAt(position)) {
+                    problem = "whose values make another key";
+                }
+            }
+            if (!problem.empty()) {
+                Problem(slot.label + ": a key leads to record " + std::to_string(recNo) + ", " +
+                        problem);
+                ++named;
             }
         }
     }

@@ -10,9 +10,9 @@
 // interrupted record (one extra key, the header's count one off) because the .DAT and the
 // .IDX cannot be written at once. An edited record whose slot the kill tore where the slot
 // crosses a page of the .DAT (each value whole, one old and one new) is counted on its own:
-// a single slot write is not atomic without a journal. Anything else fails the test: an unreadable memo, a record
-// missing a key, a chain naming a live slot or block, a table that does not open. The model
-// of the table is carried from round to round, so damage that shows only later is caught
+// a single slot write is not atomic without a journal. Anything else fails the test: an unreadable
+// memo, a record missing a key, a chain naming a live slot or block, a table that does not open.
+// The model of the table is carried from round to round, so damage that shows only later is caught
 // too. What each round found is counted by case and printed. KESTRIO_CRASH_ROUNDS sets the number
 // of kills (300 by default).
 #include <fcntl.h>
@@ -255,8 +255,13 @@ bool IsIndexStep(const std::string& problem) {
     // and without a "Sys Deleted" entry (reported with the line above): one key short there.
     const bool unfinishedAppend =
         keys && Contains(problem, "\"Sys Deleted\"") && keys->first + 1 == keys->second;
+    // That extra key itself, named: it leads to the slot the operation deleted or was still
+    // filling, or to the record an edit gave another key.
+    const bool extraKeyNamed = Contains(problem, ": a key leads to record ") &&
+                               (Contains(problem, ", which is deleted") ||
+                                Contains(problem, ", whose values make another key"));
     return (keys && keys->first == keys->second + 1) || unfinishedAppend ||
-           (count && std::labs(count->first - count->second) == 1) || deletedEntry;
+           (count && std::labs(count->first - count->second) == 1) || deletedEntry || extraKeyNamed;
 }
 
 TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
@@ -331,11 +336,10 @@ TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
                 const std::pair<std::string, std::string>& before = model_[open->id];
                 // A kill can cut the slot's one write where it crosses a page of the .DAT:
                 // then the title is one version and the memo reference the other, each whole.
-                const bool torn = kind == 'M' &&
-                                  (it->second.first == before.first ||
-                                   it->second.first == next.first) &&
-                                  (it->second.second == before.second ||
-                                   it->second.second == next.second);
+                const bool torn =
+                    kind == 'M' &&
+                    (it->second.first == before.first || it->second.first == next.first) &&
+                    (it->second.second == before.second || it->second.second == next.second);
                 if (it->second != before && it->second != next && torn) {
                     outcome = TRoundOutcome::TornSlot;
                     finding = "M: the edited record's slot was torn (" +
@@ -414,12 +418,8 @@ TEST_F(WriterCrashTest, EveryReturnedChangeSurvivesAKilledWriter) {
                     key += c;
                 }
             }
-            static const char* const kOutcomeNames[] = {"",
-                                                        "leftovers, ",
-                                                        "index one step off, ",
-                                                        "torn slot, ",
-                                                        "repaired, ",
-                                                        "damage, "};
+            static const char* const kOutcomeNames[] = {
+                "", "leftovers, ", "index one step off, ", "torn slot, ", "repaired, ", "damage, "};
             ++cases[kOutcomeNames[static_cast<int>(outcome)] + key];
             if (outcome == TRoundOutcome::Fault) {
                 faults.push_back(where + finding);
