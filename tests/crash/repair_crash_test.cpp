@@ -2,11 +2,16 @@
 // table: after every kill the table opens with all its rows (the old set or the repaired one,
 // never a mix or an empty index), the next repair finishes the job, and no backup an earlier
 // run wrote is ever overwritten. Also: backups keep the holes of a sparse file, and a symbolic
-// link in a backup's or a table file's place is never written through.
+// link in a backup's or a table file's place is never written through; and on a small disk
+// of its own (a tmpfs mounted for the test) a repair that does not fit refuses before it
+// writes.
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -139,6 +144,75 @@ TEST_F(RepairCrash, BackupsKeepHolesAndNeverWriteThroughALink) {
     EXPECT_EQ(appended.exitCode, 1);
     EXPECT_NE(appended.err.find("symbolic link"), std::string::npos) << appended.err;
     EXPECT_EQ(kestrio::tools::ReadWholeFile(dir_ / "real.IDX"), before);
+}
+
+// A tmpfs of `bytes` mounted for the test; skipped where mounting is not permitted.
+class TSmallDisk {
+  public:
+    TSmallDisk(const std::string& path, int64_t bytes) : path_(path) {
+        fs::create_directories(path_);
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted_) {
+            error_ = std::strerror(errno);
+        }
+    }
+    ~TSmallDisk() {
+        if (mounted_) {
+            ::umount2(path_.c_str(), MNT_DETACH);
+        }
+    }
+    TSmallDisk(const TSmallDisk&) = delete;
+    TSmallDisk& operator=(const TSmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+    const std::string& Error() const { return error_; }
+
+  private:
+    std::string path_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+// The free-space check for real: a first repair fits and keeps its backups; the table then
+// grows to where backups and working copies no longer fit, and the second repair refuses with
+// the folder and the space it needs, before a byte is written: the table, the first backups
+// and the folder's listing stay as they were.
+TEST_F(RepairCrash, ARepairThatDoesNotFitTheDiskRefusesBeforeItWrites) {
+    const std::string folder = dir_ / "small";
+    TSmallDisk disk(folder, 6 << 20);
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.Error() << ")";
+    }
+    const std::string def = dir_ / "def.json";
+    ASSERT_EQ(Run({"create", folder, "t", def}).exitCode, 0);
+    ASSERT_EQ(Run({"append", folder, "t"}, "{\"Title\": \"first\"}\n").exitCode, 0);
+    TAdminRun first = Run({"repair", folder, "t"});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    ASSERT_TRUE(fs::exists(folder + "/t.DBK"));
+
+    std::string lines;  // about 2.5 MB of memos
+    for (int i = 0; i < 50; ++i) {
+        lines += "{\"Title\": \"big " + std::to_string(i) + "\", \"Body\": \"" +
+                 std::string(50000, static_cast<char>('a' + i % 26)) + "\"}\n";
+    }
+    ASSERT_EQ(Run({"append", folder, "t"}, lines).exitCode, 0);
+    std::map<std::string, std::string> before;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        before[entry.path().filename()] = kestrio::tools::ReadWholeFile(entry.path());
+    }
+
+    TAdminRun refused = Run({"repair", folder, "t"});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("not enough free space in " + folder), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("the repair needs about "), std::string::npos) << refused.err;
+    std::map<std::string, std::string> after;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        after[entry.path().filename()] = kestrio::tools::ReadWholeFile(entry.path());
+    }
+    EXPECT_TRUE(after == before) << "the refused repair changed the folder";
+    TAdminRun dumped = Run({"dump", folder, "t", "--count"});
+    EXPECT_EQ(dumped.out, "51\n") << dumped.err;
 }
 
 }  // namespace
