@@ -207,6 +207,8 @@ TEST_F(DamagedTable, AWriteThatMeetsDamageInWhatItChangesFailsAndChangesNothing)
     const std::vector<std::string> editBody = {"edit",  Data(),  "t",         "--where",
                                                "ID=30", "--set", "Body=short"};
     const std::vector<std::string> deleteRecord = {"delete", Data(), "t", "--where", "ID=30"};
+    const std::vector<std::string> editTopic = {"edit",  Data(),  "t",      "--where",
+                                                "ID=30", "--set", "Topic=5"};
 
     struct TCase {
         const char* what;
@@ -249,6 +251,9 @@ TEST_F(DamagedTable, AWriteThatMeetsDamageInWhatItChangesFailsAndChangesNothing)
         {"a memo's second block is another record's",
          [&] { Patch(".BLB", block(firstBlock) + 4, Int32(otherFirstBlock)); },
          {editBody, deleteRecord}},
+        {"the BLOB file's next block leaves the record's memo outside it",
+         [&] { Patch(".BLB", 13, Int32(1)); },
+         {editTopic}},
         {"a memo's second block carries another identifier",
          [&] { Patch(".BLB", block(secondBlock) + 10, Int32(999)); },
          {editBody, deleteRecord}},
@@ -359,6 +364,29 @@ TEST_F(DamagedTable, AKeyLeadingToADeletedOrChangedRecordIsNoRow) {
         EXPECT_EQ(Rows(), c.deleted ? kRows - 1 : kRows);
         EXPECT_EQ(Run({"verify", Data(), "t"}).exitCode, 0);
         EXPECT_EQ(Run({"dump", Data(), "t", "--index", "ByTopic"}).exitCode, 0);
+    }
+}
+
+// Header values that leave the files readable but stop a command: verify says so, since
+// "clean" means every command works.
+TEST_F(DamagedTable, VerifyNamesHeaderValuesThatStopACommand) {
+    const struct {
+        const char* file;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        const char* says;
+    } cases[] = {
+        {".DAT", 17, Int32(1), "the header's last row id 1 makes the next row id 2"},
+        {".DAT", 17, Int32(0xFFFFFFFF), "the header's last row id -1 is negative"},
+        {".IDX", 13, {0}, "index slot 1 \"ByTopic\" lies beyond the header's 0 secondary"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " offset " + std::to_string(c.offset));
+        Restore();
+        Patch(c.file, c.offset, c.bytes);
+        TAdminRun verified = Run({"verify", Data(), "t"});
+        EXPECT_EQ(verified.exitCode, 1);
+        EXPECT_NE(verified.out.find(c.says), std::string::npos) << verified.out;
     }
 }
 

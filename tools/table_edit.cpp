@@ -38,6 +38,9 @@ bool EditRecord(engine::TVAROZITable& table, const TFieldAssignment& where,
     if (!LocateMatch(table, where)) {
         return false;
     }
+    // Read whole before it changes, as it is printed after: a value that cannot be read (a
+    // damaged BLOB chain) refuses the edit with nothing changed, not once it is posted.
+    CurrentRecordJsonLine(table);
     table.Edit();
     try {
         for (const TFieldAssignment& change : changes) {

@@ -97,6 +97,7 @@ class TIndexCheck {
 
     void Run() {
         CheckFileSize();
+        CheckSlotsBeyondTheCount();
         OpenSlots();
         for (TSlotCheck& slot : slots_) {
             CheckStructure(slot);
@@ -112,6 +113,19 @@ class TIndexCheck {
 
   private:
     void Problem(const std::string& line) { report_.Problem(kIndexFile + line); }
+
+    // Removing an index clears its slot, so a filled slot beyond the header's count is an
+    // index the count lost: its pages are held by nothing and its name finds nothing.
+    void CheckSlotsBeyondTheCount() {
+        for (int slot = index_.SecondaryCount() + 1; slot <= engine::kMaxSecondaryIndexes; ++slot) {
+            const engine::TIndexDescriptor descriptor = index_.Descriptor(slot);
+            if (descriptor.RootPage() != 0 || !descriptor.Name().empty()) {
+                Problem("index slot " + std::to_string(slot) + " \"" +
+                        PrintableText(descriptor.Name()) + "\" lies beyond the header's " +
+                        std::to_string(index_.SecondaryCount()) + " secondary indexes");
+            }
+        }
+    }
 
     void CheckFileSize() {
         const int64_t needed = engine::TIndexFile::PageOffset(index_.NextPage());
@@ -591,6 +605,23 @@ class TDataCheck {
                     Problem(what + ", field \"" + Printable(field.Name()) + "\": " + problem);
                 }
             }
+        }
+        CheckNextRowId(rowIds);
+    }
+
+    // The row id the next append takes (as the writer computes it) must be no record's, or
+    // every append fails as a duplicate.
+    void CheckNextRowId(const std::unordered_map<int32_t, int32_t>& rowIds) {
+        const int32_t last = data_.Header().LastRowId();
+        if (last < 0) {
+            Problem("the header's last row id " + std::to_string(last) + " is negative");
+            return;
+        }
+        const int32_t next = last == INT32_MAX ? 1 : last + 1;
+        if (auto it = rowIds.find(next); it != rowIds.end()) {
+            Problem("the header's last row id " + std::to_string(last) + " makes the next row id " +
+                    std::to_string(next) + ", which is record " + std::to_string(it->second) +
+                    "'s");
         }
     }
 
