@@ -141,6 +141,8 @@ TEST_F(DamagedTable, EveryCommandRefusesEachDamageAndRepairRebuildsWhatTheRecord
         {".DAT", 13, Int32(0x80000000), true, "Header information corrupt"},
         {".DAT", 9, Int32(0x7FFFFFFF), true, "Header information corrupt"},  // free head
         {".DAT", 8, {4}, false, "not the correct version"},
+        {".DAT", 4, Int32(63), false, "Header information corrupt"},  // BLOB block size
+        {".DAT", 4, Int32(0x50500000), false, "Header information corrupt"},
         {".IDX", 13, {0xFF}, false, "Header information corrupt"},  // secondary count
         {".IDX", 13, {31}, false, "Header information corrupt"},
         {".IDX", kSlot0 + kKeyLength, {0, 0}, false, "Header information corrupt"},

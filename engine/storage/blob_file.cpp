@@ -61,8 +61,9 @@ void TBlobFile::OpenBlobFile(const std::string& fileName, const std::string& tab
     encrypted_ = encrypted;
     headerChanged_ = false;
     takenFromFreeChain_.clear();
-    if (blockSize <= kBlockHeaderSize) {
-        RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);  // no room for any payload
+    if (blockSize < kMinBlobBlockSize || blockSize > kMaxBlobBlockSize) {
+        // No size the engine creates: every block read would allocate and fill that much.
+        RaiseEngineError(VAROZI_HEADERCORRUPT, tableName_);
     }
     ResetCache();
     Open(fileName, false, exclusive, false);
