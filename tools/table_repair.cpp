@@ -16,6 +16,7 @@
 #include "engine/storage/index_tree.h"
 #include "engine/storage/record.h"
 #include "engine/storage/table_files.h"
+#include "engine/storage/table_journal.h"
 #include "engine/storage/table_swap.h"
 #include "engine/storage/text_index.h"
 #include "platform/os/file_copy.h"
@@ -511,7 +512,8 @@ std::string WorkTableName(const std::string& tableName) {
 
 // Leftovers of a repair that was killed before its swap: never part of the table.
 void RemoveWorkFiles(const engine::TTableFileNames& work) {
-    for (const std::string* name : {&work.data, &work.index, &work.blob}) {
+    const std::string journal = engine::JournalFileName(work.data);
+    for (const std::string* name : {&work.data, &work.index, &work.blob, &journal}) {
         std::error_code ignored;
         std::filesystem::remove(os::ResolvePath(*name), ignored);
     }
@@ -559,6 +561,37 @@ void RequireFreeSpace(const std::string& directory, const engine::TTableFileName
                              " bytes for its backups and working copies, " +
                              std::to_string(available) + " are free; nothing was changed");
     }
+}
+
+// The table's journal goes with the working copies, and what it holds that the files lack (a
+// killed writer's committed units) goes into them before anything reads them: the journal
+// then swapped in beside the repaired files holds nothing to apply to them, where the old one
+// would have rewritten them with pages of the old files.
+void CopyJournal(const engine::TTableFileNames& from, const engine::TTableFileNames& to,
+                 const std::string& tableName) {
+    const std::string journal = engine::JournalFileName(from.data);
+    if (os::FileExists(journal) &&
+        !os::CopyFileKeepingHoles(journal, engine::JournalFileName(to.data))) {
+        RaiseFileError(tableName);
+    }
+}
+
+void TakeInJournal(engine::TTableFiles& files, const engine::TTableFileNames& names) {
+    const std::string journalName = engine::JournalFileName(names.data);
+    if (!os::FileExists(journalName)) {
+        return;
+    }
+    engine::TTableJournal journal(journalName, {&files.Data(), &files.Index(), files.Blob()});
+    journal.Open();
+    if (journal.Recover() > 0) {
+        files.Data().DiscardCachedChanges();
+        files.Index().DiscardCachedChanges();
+        if (files.Blob() != nullptr) {
+            files.Blob()->DiscardCachedChanges();
+        }
+    }
+    journal.Checkpoint();
+    journal.Close();
 }
 
 constexpr std::string engine::TTableFileNames::*kMembers[] = {&engine::TTableFileNames::data,
@@ -620,6 +653,7 @@ TRepairResult RepairTable(const std::string& directory, const std::string& table
     RemoveWorkFiles(work);
     try {
         CopyFileSet(names, work, 5, tableName);
+        CopyJournal(names, work, tableName);
     } catch (...) {
         RemoveWorkFiles(work);
         throw;
@@ -630,6 +664,7 @@ TRepairResult RepairTable(const std::string& directory, const std::string& table
     options.passwords = passwords;
     try {
         auto files = engine::TTableFiles::Open(directory, workName, options);
+        TakeInJournal(*files, work);
         RequireRepairable(*files);
         result.found =
             CheckTable({files->Data(), files->Index(), files->Blob(), files->IndexRecreated()})

@@ -4,7 +4,8 @@
 // refuses it with 11013, and repair then stops before touching anything). Nothing of the old
 // set is written: its files are copied to a fresh backup set (.DBK, .IBK, .BBK, or .DBK.1 and
 // so on when those exist; created O_EXCL|O_NOFOLLOW, holes kept), then to working copies beside
-// the table ("<table>~repair"), after a check that the folder's disk has room for both. The
+// the table ("<table>~repair"; the table's journal too, whose committed units go into the
+// copies first), after a check that the folder's disk has room for both. The
 // working copies are repaired, flushed and verified, and only a clean result replaces the table
 // (table_swap.h: a kill at any moment leaves the old set or the repaired one). The repair, from
 // the record slots: the data-file header is brought

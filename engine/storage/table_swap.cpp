@@ -11,6 +11,7 @@
 
 #include "engine/storage/engine_error.h"
 #include "engine/storage/table_files.h"
+#include "engine/storage/table_journal.h"
 #include "platform/os/file.h"
 #include "platform/os/file_copy.h"
 #include "platform/os/path.h"
@@ -126,13 +127,19 @@ void SwapInTableFiles(std::string_view directory, std::string_view tableName,
     const std::string note = NotePath(directory, tableName);
     const std::string folder = FolderOf(note);
     std::vector<TSwapStep> steps;
+    auto step = [&](const std::string& builtFile, const std::string& targetFile) {
+        const std::string from = os::ResolvePath(builtFile);
+        if (::access(from.c_str(), F_OK) == 0) {
+            steps.push_back({NameOf(from), NameOf(os::ResolvePath(targetFile))});
+        }
+    };
+    // The journal first: the old one's units were written for the old files, and every open
+    // finishes the swap before it reads a journal.
+    step(JournalFileName(built.data), JournalFileName(target.data));
     // The data file last: until it is swapped, a table whose swap stopped is the old one by
     // its header, and the note finishes it at the next open anyway.
     for (auto member : {&TTableFileNames::blob, &TTableFileNames::index, &TTableFileNames::data}) {
-        const std::string from = os::ResolvePath(built.*member);
-        if (::access(from.c_str(), F_OK) == 0) {
-            steps.push_back({NameOf(from), NameOf(os::ResolvePath(target.*member))});
-        }
+        step(built.*member, target.*member);
     }
     if (!os::SyncDirectory(folder)) {
         RaiseFor(tableName);

@@ -16,11 +16,11 @@ namespace kestrio::engine {
 
 inline constexpr char kSwapNoteExtension[] = ".SWP";
 
-// Swaps the members of `builtTableName` that exist in for those of `tableName` (a member the
-// built set lacks is left as it is). Raises the file layer's errors; a failure before the note
-// was flushed leaves the old set as it was, one after is finished by the next open.
-// `afterEachStep` runs once the note is flushed and after each rename (the crash tests stop
-// the process there).
+// Swaps the members of `builtTableName` that exist (its journal too) in for those of
+// `tableName` (a member the built set lacks is left as it is). Raises the file layer's errors; a
+// failure before the note was flushed leaves the old set as it was, one after is finished by the
+// next open. `afterEachStep` runs once the note is flushed and after each rename (the crash tests
+// stop the process there).
 void SwapInTableFiles(std::string_view directory, std::string_view tableName,
                       std::string_view builtTableName,
                       const std::function<void()>& afterEachStep = {});
