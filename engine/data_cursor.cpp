@@ -738,7 +738,11 @@ bool TDataCursor::CursorGotoRecordNumber(int32_t n) {
             return false;
         }
         StandOn(position, ordinal, TReadDirection::Forward);
-        return !OnStaleKey();
+        if (OnStaleKey()) {
+            SetAtBeginning();  // no record of that number to stand on
+            return false;
+        }
+        return true;
     });
 }
 
