@@ -255,7 +255,7 @@ void TVAROZITable::ChangeIndex(const std::string& text, bool byFields) {
         throw;
     }
     if (MasterLinkActive()) {
-        ApplyMasterLink(MasterSource()->DataSet()->GetFieldList(MasterFields()));
+        ApplyMasterValues();
         First();
     } else {
         ResyncFromCursor();

@@ -147,7 +147,7 @@ void TDataSet::OpenCursor() {
         state_ = dsBrowse;
         modified_ = false;
         if (MasterLinkActive()) {
-            ApplyMasterLink(masterLink_->DataSet()->GetFieldList(masterFields_));
+            ApplyMasterValues();
         }
         ReadEndRecord(true);
     } catch (...) {
@@ -1075,11 +1075,13 @@ void TDataSet::SetMasterSource(TDataSource* source) {
     if (source != nullptr && IsLinkedTo(source)) {
         DatabaseError(SCircularDataLink, this);
     }
+    appliedMasterValues_.reset();
     masterLink_->SetDataSource(source);
 }
 
 void TDataSet::SetMasterFields(const std::string& fields) {
     masterFields_ = fields;
+    appliedMasterValues_.reset();
     if (!Active()) {
         return;
     }
@@ -1094,12 +1096,34 @@ bool TDataSet::MasterLinkActive() const {
     return masterLink_ != nullptr && masterLink_->Active() && !masterFields_.empty();
 }
 
+bool TDataSet::ApplyMasterValues() {
+    const std::vector<TField*> masters = masterLink_->DataSet()->GetFieldList(masterFields_);
+    appliedMasterValues_ = MasterValuesOf(masters);
+    return ApplyMasterLink(masters);
+}
+
+std::vector<TVariant> TDataSet::MasterValuesOf(const std::vector<TField*>& masters) {
+    std::vector<TVariant> values;
+    values.reserve(masters.size());
+    for (const TField* master : masters) {
+        values.push_back(master->Value());
+    }
+    return values;
+}
+
 void TDataSet::MasterChanged() {
     if (!Active() || !MasterLinkActive()) {
         return;
     }
+    // The master entering edit state, posting or being read again with the same link value
+    // is no move of the master: the detail's pending record (a new article being written
+    // while its topic is renamed) stays pending.
+    if (MasterValuesOf(masterLink_->DataSet()->GetFieldList(masterFields_)) ==
+        appliedMasterValues_) {
+        return;
+    }
     CheckBrowseMode();
-    if (ApplyMasterLink(masterLink_->DataSet()->GetFieldList(masterFields_))) {
+    if (ApplyMasterValues()) {
         First();
     }
 }
@@ -1108,6 +1132,7 @@ void TDataSet::MasterDisabled() {
     if (!Active()) {
         return;
     }
+    appliedMasterValues_.reset();
     CheckBrowseMode();
     if (CancelMasterLink()) {
         First();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -283,6 +284,9 @@ class TDataSet : public TComponent {
     void ResyncFromCursor();
     // The master link is active: a master source whose data set is open and enabled.
     bool MasterLinkActive() const;
+    // Applies the master link with the master fields' current values, remembering them;
+    // true when the selection changed.
+    bool ApplyMasterValues();
     void DataEvent(TDataEvent event, intptr_t info = 0);
     void Loaded() override;
     // For the derived destructor: marks the component as going and closes without events.
@@ -318,6 +322,7 @@ class TDataSet : public TComponent {
     void RemoveDataSource(TDataSource* source);
     void MasterChanged();
     void MasterDisabled();
+    static std::vector<TVariant> MasterValuesOf(const std::vector<TField*>& masters);
     bool RecordMatches(const std::vector<TField*>& fields, const std::vector<TVariant>& values,
                        TLocateOptions options) const;
     std::vector<TVariant> ConvertSearchValues(const std::vector<TField*>& fields,
@@ -368,6 +373,8 @@ class TDataSet : public TComponent {
 
     std::unique_ptr<TMasterDataLink> masterLink_;
     std::string masterFields_;
+    // The master values the link was last applied with; none while it is not applied.
+    std::optional<std::vector<TVariant>> appliedMasterValues_;
 };
 
 }  // namespace kestrio::dataset

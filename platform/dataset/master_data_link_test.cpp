@@ -1,6 +1,7 @@
 // Tests of master-detail links: a detail data set follows its master's current record, moves
 // to its first record when the link's value changes, fills the link field of new records,
-// posts its pending changes before following, and drops the link when the master closes.
+// posts its pending changes before following (and only then: a master edit that keeps the
+// link value leaves them pending), and drops the link when the master closes.
 #include "platform/dataset/master_data_link.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,25 @@ TEST_F(MasterDetailTest, UnchangedLinkValueLeavesTheDetailWhereItIs) {
     EXPECT_EQ(articles.FieldByName("Title")->AsString(), "a2");
     topics.Refresh();  // the master record is the same: same link value
     EXPECT_EQ(articles.FieldByName("Title")->AsString(), "a2");
+}
+
+TEST_F(MasterDetailTest, APendingDetailRecordOutlivesMasterEditsThatKeepTheLinkValue) {
+    // A new article, untouched so far, while its topic is renamed and stored.
+    articles.Append();
+    topics.Edit();
+    topics.FieldByName("Pr_name")->SetAsString("renamed");
+    topics.Post();
+    topics.Refresh();
+    EXPECT_EQ(articles.State(), dsInsert);
+    articles.FieldByName("Title")->SetAsString("a3");
+    articles.Post();
+    EXPECT_EQ(VisibleTitles(), (std::vector<std::string>{"a1", "a2", "a3"}));
+
+    // Moving the master does end it: an untouched new record goes.
+    articles.Append();
+    topics.Next();
+    EXPECT_EQ(articles.State(), dsBrowse);
+    EXPECT_EQ(articles.RecordCount(), 0);
 }
 
 TEST_F(MasterDetailTest, NewDetailRecordTakesTheMasterValueBeforeOnNewRecord) {
