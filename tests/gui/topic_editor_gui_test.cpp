@@ -361,13 +361,18 @@ class TopicEditorTest : public QObject, public kestrio::testing::TMainWindowFixt
         editor_->DBTreeList->setCurrentIndex(editor_->DBTreeList->Model().IndexOfKey(5));
         editor_->btnAdd->click();
         QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsInsert);
+        // A key that is taken: the primary index refuses the record, when its name is
+        // confirmed and again when the window closes.
+        Data().tabtree().FieldByName(app::kTreeId)->SetAsInteger(2);
         auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         QVERIFY(name != nullptr);
         QTest::keyClicks(name, "duplicate");
+        auto toldAtEnter = AnswerMessageBox(QMessageBox::Ok);
         QTest::keyClick(name, Qt::Key_Return);
-        QApplication::processEvents();
-        // A key that is taken: the primary index refuses the record.
-        Data().tabtree().FieldByName(app::kTreeId)->SetAsInteger(2);
+        QTRY_VERIFY(toldAtEnter->shown);
+        QVERIFY2(toldAtEnter->text.contains("VAROZI Engine Error # "),
+                 qPrintable(toldAtEnter->text));
+        QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsInsert);
         auto told = AnswerMessageBox(QMessageBox::Ok);
         editor_->Exit1->trigger();
         QVERIFY(told->shown);

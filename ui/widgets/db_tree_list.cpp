@@ -94,6 +94,9 @@ TDBTreeList::TDBTreeList(QWidget* parent) : QTreeView(parent), model_(new TDBTre
         return QMessageBox::question(this, windowTitle(), question,
                                      QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
+    ConfirmDeletion = [this](const std::vector<int64_t>&) {
+        return !ConfirmDelete || Confirm(WidgetTexts().DeleteRecordQuestion);
+    };
     ReportError = [this](const QString& message) {
         QMessageBox::critical(this, windowTitle(), message);
     };
@@ -105,6 +108,10 @@ TDBTreeList::TDBTreeList(QWidget* parent) : QTreeView(parent), model_(new TDBTre
         RestoreExpanded();
         FollowDataSet(model_->CurrentIndex());
         // A reset drops the selection without telling selectionChanged.
+        Q_EMIT selectedCountChanged(static_cast<int>(selectionModel()->selectedRows().size()));
+    });
+    // Rows that went take their selection with them.
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] {
         Q_EMIT selectedCountChanged(static_cast<int>(selectionModel()->selectedRows().size()));
     });
     connect(model_, &TDBTreeModel::errorRaised, this,
@@ -361,11 +368,17 @@ void TDBTreeList::selectionChanged(const QItemSelection& selected,
 
 void TDBTreeList::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     QTreeView::closeEditor(editor, hint);
-    // Escape in the editor abandons the record's pending edit, a new node included.
     dataset::TDataSet* dataSet = model_->DataSet();
-    if (hint == QAbstractItemDelegate::RevertModelCache && dataSet != nullptr &&
-        dataSet->Active() && dataSet->State() != dataset::dsBrowse) {
+    if (dataSet == nullptr || !dataSet->Active() || dataSet->State() == dataset::dsBrowse) {
+        return;
+    }
+    if (hint == QAbstractItemDelegate::RevertModelCache) {
+        // Escape in the editor abandons the record's pending edit, a new node included.
         Guarded([&] { dataSet->Cancel(); });
+    } else {
+        // A value confirmed (Enter, Tab, leaving the editor) is stored at once: other users
+        // see it, and it is not lost if this program ends before the node is left.
+        Guarded([&] { dataSet->Post(); });
     }
 }
 
@@ -441,7 +454,7 @@ int TDBTreeList::DeleteSelected() {
     if (keys.empty()) {
         return 0;
     }
-    if (ConfirmDelete && !Confirm(WidgetTexts().DeleteRecordQuestion)) {
+    if (ConfirmDeletion && !ConfirmDeletion(keys)) {
         return 0;
     }
     int deleted = 0;

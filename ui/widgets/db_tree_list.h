@@ -1,7 +1,8 @@
 // TDBTreeList: the data-aware tree list, a QTreeView over a TDBTreeModel. The focused node
 // follows the data set's current record and focusing a node moves the data set. Editing in
-// place opens at once on a click and on Enter (ImmediateEditor), Tab moves between cells and
-// Escape abandons the pending edit of the record. The tree's own keys: Insert starts a new
+// place opens at once on a click and on Enter (ImmediateEditor), Tab moves between cells, a
+// value confirmed in the editor (Enter, Tab, leaving it) is posted at once and Escape abandons
+// the pending edit of the record. The tree's own keys: Insert starts a new
 // node beside the focused one (its key one above the largest key) and opens its first column
 // for editing, Ctrl+Delete deletes the focused or selected nodes with all their descendants.
 // Dragging a node moves it under the node it is dropped on (the parent field is set and the
@@ -121,7 +122,7 @@ class TDBTreeList : public QTreeView {
     // A new node with the given parent value (none: empty), opened for editing.
     void AddNode(std::optional<int64_t> parent);
     // Deletes the selected nodes (the focused one when none is selected) with their
-    // descendants, asking first with ConfirmDelete; returns how many records went.
+    // descendants, asking first through ConfirmDeletion; returns how many records went.
     int DeleteSelected();
     // An in-place editor is open.
     bool Editing() const { return state() == QAbstractItemView::EditingState; }
@@ -136,6 +137,9 @@ class TDBTreeList : public QTreeView {
 
     // Seams for the window that owns the tree (and for tests).
     std::function<bool(const QString& question)> Confirm;
+    // Asked before DeleteSelected deletes the nodes with these keys and their descendants;
+    // false keeps them. By default Confirm's question, while ConfirmDelete is on.
+    std::function<bool(const std::vector<int64_t>& keys)> ConfirmDeletion;
     std::function<void(const QString& message)> ReportError;
 
   Q_SIGNALS:

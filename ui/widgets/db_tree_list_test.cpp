@@ -87,8 +87,7 @@ TEST_F(DBTreeListTest, InsertAddsASiblingWithTheNextKeyAndOpensItsName) {
     EXPECT_EQ(CurrentKey(), 5);
     EXPECT_TRUE(tree.Editing());
     Type(QStringLiteral("new"));
-    // Leaving the node posts it, beside the node that had the focus.
-    tree.setCurrentIndex(Node(4));
+    // Confirming the name posts it, beside the node that had the focus.
     EXPECT_EQ(topics.State(), dataset::dsBrowse);
     ASSERT_EQ(topics.rows.size(), 5u);
     EXPECT_EQ(topics.rows.back().values[1], TVariant(1));
@@ -115,14 +114,39 @@ TEST_F(DBTreeListTest, EscapeAbandonsTheNewNodeAndTheEdit) {
     EXPECT_EQ(topics.rows.size(), 4u);
     EXPECT_EQ(tree.Model().rowCount(Node(4)), 0);
 
-    // An edit committed to the fields is abandoned by Escape on the tree itself.
+    // A pending edit made elsewhere (another control on the record) is abandoned by Escape
+    // on the tree itself.
     tree.setCurrentIndex(Node(4));
-    QTest::keyClick(&tree, Qt::Key_Return);
-    Type(QStringLiteral("renamed"));
-    EXPECT_EQ(topics.State(), dataset::dsEdit);
+    topics.Edit();
+    topics.FieldByName("Pr_name")->SetAsString("renamed");
     QTest::keyClick(&tree, Qt::Key_Escape);
     EXPECT_EQ(topics.State(), dataset::dsBrowse);
     EXPECT_EQ(topics.Stored(3, 2).ToText(), "b");
+}
+
+TEST_F(DBTreeListTest, AConfirmedValueIsPostedAtOnceAndAnUnchangedOneEditsNothing) {
+    // Enter, Tab and leaving the editor confirm; each stores the record at once.
+    tree.setCurrentIndex(Node(4));
+    QTest::keyClick(&tree, Qt::Key_Return);
+    Type(QStringLiteral("renamed"));
+    EXPECT_EQ(topics.State(), dataset::dsBrowse);
+    EXPECT_EQ(topics.Stored(3, 2).ToText(), "renamed");
+
+    tree.setCurrentIndex(Node(4));
+    QTest::keyClick(&tree, Qt::Key_Return);
+    Type(QStringLiteral("renamed again"), Qt::Key_Tab);
+    EXPECT_EQ(topics.State(), dataset::dsBrowse);
+    EXPECT_EQ(topics.Stored(3, 2).ToText(), "renamed again");
+    EXPECT_TRUE(tree.Editing());  // the next cell's editor survives the post
+
+    // Confirming what the editor opened with puts nothing into edit state.
+    int edits = 0;
+    topics.BeforeEdit = [&edits](dataset::TDataSet*) { ++edits; };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(tree.Editing());
+    EXPECT_EQ(topics.State(), dataset::dsBrowse);
+    EXPECT_EQ(edits, 0);
 }
 
 TEST_F(DBTreeListTest, ClickOpensTheEditorAtOnceAndTabMovesToTheNextCell) {

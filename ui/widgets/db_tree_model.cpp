@@ -281,13 +281,23 @@ void TDBTreeModel::Rebuild() {
         std::equal(
             previousColumns.begin(), previousColumns.end(), columns_.begin(),
             [](const TTreeColumn& a, const TTreeColumn& b) { return a.fieldName == b.fieldName; });
-    const bool reset = !sameColumns || !SameShape(nodes_, nodes);
+    // New columns are a new model. New records, records gone or a new order (another user
+    // renamed a topic, say) only move the rows: the view keeps its in-place editor, its
+    // selection and its open branches with their nodes, also while it commits an edit.
+    const bool reset = !sameColumns;
+    const bool moved = !reset && !SameShape(nodes_, nodes);
+    QModelIndexList persistentBefore;
+    std::vector<TNode> previousNodes;
     if (reset) {
         // Drops the new columns too until the reset begins: the view must see the old ones.
         std::vector<TTreeColumn> resolved = std::move(columns_);
         columns_ = previousColumns;
         beginResetModel();
         columns_ = std::move(resolved);
+    } else if (moved) {
+        Q_EMIT layoutAboutToBeChanged();
+        persistentBefore = persistentIndexList();
+        previousNodes = std::move(nodes_);
     }
     nodes_ = std::move(nodes);
     roots_ = std::move(roots);
@@ -302,6 +312,18 @@ void TDBTreeModel::Rebuild() {
     currentNode_ = CurrentNode();
     if (reset) {
         endResetModel();
+    } else if (moved) {
+        QModelIndexList persistentAfter;
+        persistentAfter.reserve(persistentBefore.size());
+        for (const QModelIndex& index : persistentBefore) {
+            const auto node = static_cast<size_t>(index.internalId());
+            persistentAfter.push_back(
+                node < previousNodes.size()
+                    ? IndexOfNode(NodeLike(previousNodes[node]), index.column())
+                    : QModelIndex());
+        }
+        changePersistentIndexList(persistentBefore, persistentAfter);
+        Q_EMIT layoutChanged();
     } else if (!columns_.empty()) {
         for (int node = -1; node < static_cast<int>(nodes_.size()); ++node) {
             const std::vector<int>& group = node < 0 ? roots_ : nodes_[node].children;
@@ -313,6 +335,15 @@ void TDBTreeModel::Rebuild() {
         }
     }
     Q_EMIT currentIndexChanged(CurrentIndex());
+}
+
+int TDBTreeModel::NodeLike(const TNode& node) const {
+    if (node.key) {
+        auto found = nodeByKey_.find(*node.key);
+        return found == nodeByKey_.end() ? -1 : found->second;
+    }
+    auto found = nodeByRecNo_.find(node.recNo);
+    return found == nodeByRecNo_.end() ? -1 : found->second;
 }
 
 int TDBTreeModel::CurrentNode() const {
@@ -695,16 +726,24 @@ bool TDBTreeModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) {
         return false;
     }
+    const TNode target = *NodeAt(index);
+    // Moving and entering edit state read the record afresh; what another user changed moves
+    // the rows, so the node is followed by its key rather than by the index.
+    const auto isCurrent = [&] { return currentNode_ >= 0 && currentNode_ == NodeLike(target); };
+    const QString text = value.toString();
     try {
         MoveToIndex(index);
-        if (static_cast<int>(index.internalId()) != currentNode_ || !link_->Edit()) {
-            return false;
-        }
         TField* field = ColumnField(index.column());
-        if (field == nullptr) {
+        if (field == nullptr || !isCurrent()) {
             return false;
         }
-        const QString text = value.toString();
+        // An editor left as it was opened changes nothing, and puts nothing into edit state.
+        if (text == (field->IsNull() ? QString() : Utf8(field->AsString()))) {
+            return true;
+        }
+        if (!link_->Edit() || !isCurrent()) {
+            return false;
+        }
         if (!value.isValid() || text.isEmpty()) {
             field->Clear();
         } else {

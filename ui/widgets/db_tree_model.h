@@ -5,7 +5,9 @@
 // chosen field. All records are read at once (a tree needs every row to place any of them) by
 // record number, without moving the data set; the current record is shown from the fields,
 // with its pending edits, and a record being inserted is shown as a node of its own. A data
-// link keeps the model in step with the data set. The model also carries the drag and drop
+// link keeps the model in step with the data set; a new reading that adds, drops or reorders
+// records moves the rows (a layout change), so the view's editors and selection stay with
+// their nodes. The model also carries the drag and drop
 // of nodes: a move sets the parent field and posts, a copy copies the node with its subtree.
 #pragma once
 
@@ -164,6 +166,9 @@ class TDBTreeModel : public QAbstractItemModel {
     void UpdateCurrent();
     void CurrentRecordChanged();
     int CurrentNode() const;
+    // The node that stands for the same record as `node` of an earlier reading (by key, by
+    // record number without one); -1 when it is gone.
+    int NodeLike(const TNode& node) const;
     const TNode* NodeAt(const QModelIndex& index) const;
     QModelIndex IndexOfNode(int node, int column = 0) const;
     QVariant LiveValue(int column) const;
