@@ -71,6 +71,7 @@ void TArticleData::CreateArticleDatabase() {
         return table;
     };
     tabtree_ = newTable("tabtree", kTreeTable);
+    tabtree_->BeforePost = [this](dataset::TDataSet*) { tabtreeBeforePost(); };
     dataSource1_ = new dataset::TDataSource(components_.get());
     dataSource1_->SetName("DataSource1");
     dataSource1_->SetDataSet(tabtree_);
@@ -145,6 +146,32 @@ void TArticleData::tabmainBeforeInsert() {
     const dataset::TDataSetState treeState = tabtree_->State();
     if (treeState == dataset::dsEdit || treeState == dataset::dsInsert)
         tabtree_->Post();
+}
+
+bool TArticleData::ArticlesFiledUnder(const std::vector<int64_t>& topics) const {
+    // A cursor of its own: tabmain shows only the current topic's articles.
+    engine::TVAROZITable main;
+    main.SetSessionName(kSessionName);
+    main.SetDatabaseName(kDatabaseName);
+    main.SetTableName(kMainTable);
+    main.SetIndexName(kMainTopicIndex);
+    main.SetReadOnly(true);
+    main.Open();
+    for (int64_t topic : topics) {
+        if (main.FindKey({dataset::TVariant(topic)}))
+            return true;
+    }
+    return false;
+}
+
+void TArticleData::tabtreeBeforePost() {
+    if (tabtree_->State() != dataset::dsInsert)
+        return;
+    const dataset::TField* name = tabtree_->FieldByName(kTreeName);
+    // No name, no topic: a new one left without a name (Escape, Enter on the empty name,
+    // the window closed) would be a blank folder in both trees.
+    if (name->IsNull() || TrimBlanks(text::Utf8ToUtf16(name->AsString())).empty())
+        tabtree_->Cancel();
 }
 
 void TArticleData::tabmainBeforePost() {

@@ -2,14 +2,17 @@
 // article database dbkestrio with its cursors tabtree (the topics), tabmain (the current
 // topic's articles, through the master link over DataSource1) and tabtree2 (the re-filing
 // dialog's own view of the topics), the operator database comm with one cursor on `power` for
-// each operator window, and the article rules that run around tabmain: a first topic when an
-// article is appended with none, and the title rule before a post. The windows bind to its
+// each operator window, and the rules that run around tabtree and tabmain: no topic without
+// a name, a first topic when an article is appended with none, and the title rule before a
+// post. The windows bind to its
 // data sources and answer the title rule's questions; a test drives it on real tables alone.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_settings.h"
 
@@ -96,10 +99,16 @@ class TArticleData {
     // by the window (with its progress shown) through EnsureReady.
     TSearchIndex& SearchIndex() const { return *searchIndex_; }
 
+    // True when an article of main is filed under one of the topics (by Pr_id).
+    bool ArticlesFiledUnder(const std::vector<int64_t>& topics) const;
+
     // Replaces the title rule's questions; the window that set them clears them when it goes.
     void SetTitleQuestions(TTitleQuestions questions);
 
-    // ---- The article rules, run by tabmain's BeforeInsert and BeforePost ----
+    // ---- The topic and article rules, run by tabtree's BeforePost and by tabmain's
+    // BeforeInsert and BeforePost ----
+    // A new topic without a name is dropped rather than stored.
+    void tabtreeBeforePost();
     // An article always belongs to a topic: with none yet, the first one is made (and
     // becomes current, so the new article is filed under it); a pending topic is posted.
     void tabmainBeforeInsert();

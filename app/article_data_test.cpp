@@ -95,10 +95,38 @@ TEST_F(ArticleDataTest, ArticlesFollowTheCurrentTopicAndAFirstArticleMakesTheFir
     SelectTopic(2);
     EXPECT_EQ(ArticleTitles(), std::vector<std::string>{"filed under two"});
 
+    // Whether a topic has articles is seen whichever topic is current.
+    AddTopic(3, "empty topic");
+    EXPECT_TRUE(data_->ArticlesFiledUnder({3, kFirstTopicId}));
+    EXPECT_TRUE(data_->ArticlesFiledUnder({2}));
+    EXPECT_FALSE(data_->ArticlesFiledUnder({3, 99}));
+    SelectTopic(2);
+
     // The re-filing dialog's cursor moves without moving the main window's topic.
     data_->tabtree2().Open();
     ASSERT_TRUE(data_->tabtree2().Locate(kTreeId, {dataset::TVariant(kFirstTopicId)}));
     EXPECT_EQ(data_->tabtree().FieldByName(kTreeId)->AsInteger(), 2);
+}
+
+TEST_F(ArticleDataTest, ANewTopicWithoutANameIsDroppedNotStored) {
+    data_->Load();
+    AddTopic(1, "kept");
+    for (const char* name : {"", " \u3000 "}) {
+        engine::TVAROZITable& tree = data_->tabtree();
+        tree.Append();
+        tree.FieldByName(kTreeId)->SetAsInteger(2);
+        if (*name != '\0')
+            tree.FieldByName(kTreeName)->SetAsString(name);
+        tree.Post();
+        EXPECT_EQ(tree.State(), dataset::dsBrowse);
+        EXPECT_EQ(tree.RecordCount(), 1) << '"' << name << '"';
+    }
+    // A stored topic whose name is emptied is the operator's edit, kept as it is.
+    SelectTopic(1);
+    data_->tabtree().Edit();
+    data_->tabtree().FieldByName(kTreeName)->Clear();
+    data_->tabtree().Post();
+    EXPECT_EQ(data_->tabtree().RecordCount(), 1);
 }
 
 TEST_F(ArticleDataTest, TitleRuleAsksOffersTheSuggestionAndRefusesWhatCannotBeStored) {

@@ -50,6 +50,7 @@
 #include "shell/login_window.h"
 #include "shell/normalise_command.h"
 #include "shell/permissions_window.h"
+#include "shell/topic_editor.h"
 #include "ui/editor/article_editor.h"
 #include "ui/editor/editor_actions.h"
 #include "ui/editor/languages.h"
@@ -159,6 +160,9 @@ void TForm3::CreateWorkingArea() {
     });
     dxDBTreeList1->SetStateImages({QIcon::fromTheme(QStringLiteral("folder")),
                                    QIcon::fromTheme(QStringLiteral("folder-open"))});
+    dxDBTreeList1->ConfirmDeletion = [this](const std::vector<int64_t>& keys) {
+        return dxDBTreeList1ConfirmDeletion(keys);
+    };
     dxDBTreeList1->SetDataSource(&data_.DataSource1());
 
     cxSplitter2->addWidget(dxDBGrid1);
@@ -367,6 +371,24 @@ void TForm3::mitExitClick() {
 void TForm3::dxDBTreeList1DblClick() {
     if (frmMaintree_ != nullptr)
         frmMaintree_->exec();
+}
+
+bool TForm3::dxDBTreeList1ConfirmDeletion(const std::vector<int64_t>& keys) {
+    // Ctrl+Delete takes a whole branch with one key and there is no undo: a topic with
+    // sub-topics or articles goes only when the operator says so.
+    std::vector<int64_t> branch;
+    for (int64_t key : keys) {
+        const std::vector<int64_t> subtree = dxDBTreeList1->Model().SubtreeKeys(key);
+        branch.insert(branch.end(), subtree.begin(), subtree.end());
+    }
+    bool weighty = branch.size() > keys.size();
+    try {
+        weighty = weighty || data_.ArticlesFiledUnder(branch);
+    } catch (const std::exception& error) {
+        ReportError(this, error);
+        return false;
+    }
+    return !weighty || AskTopicDeletion(this);
 }
 
 void TForm3::N32Click() {

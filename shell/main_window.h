@@ -17,9 +17,11 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/desktop_settings.h"
 #include "ui/editor/message_tables.h"
@@ -179,6 +181,9 @@ class TForm3 : public QMainWindow {
     void about1Click();
     void mitExitClick();
     void dxDBTreeList1DblClick();
+    // Before Ctrl+Delete deletes these topics with their branches: the topic editor's
+    // question when any of them has sub-topics or articles; true: delete.
+    bool dxDBTreeList1ConfirmDeletion(const std::vector<int64_t>& keys);
     void N32Click();
 
     // ---- Interface language ----

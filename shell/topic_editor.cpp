@@ -71,6 +71,12 @@ void Reported(QWidget* window, Handler&& handler) {
 
 }  // namespace
 
+bool AskTopicDeletion(QWidget* parent) {
+    return QMessageBox::warning(parent, Utf8("删除询问"), Utf8("你确定要删除该节点?"),
+                                QMessageBox::Yes | QMessageBox::No,
+                                QMessageBox::No) == QMessageBox::Yes;
+}
+
 // Keeps the memo and the current record's Pr_info in step: the memo shows the field of each
 // record the cursor reaches, and what the operator types puts the record into edit state and
 // goes into the field at once, so a post by any control of the window stores it.
@@ -503,10 +509,7 @@ void TfrmMaintree::Delete1Click() {
     if (!chbCanDelete->isChecked()) {
         return;
     }
-    if (chbConfirmDelete->isChecked() &&
-        QMessageBox::warning(this, Utf8("删除询问"), Utf8("你确定要删除该节点?"),
-                             QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::No) != QMessageBox::Yes) {
+    if (chbConfirmDelete->isChecked() && !AskTopicDeletion(this)) {
         return;
     }
     const std::vector<int64_t> keys = DBTreeList->SelectedKeys();

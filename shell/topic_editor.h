@@ -38,6 +38,10 @@ struct TTreeCellDraw;
 
 namespace kestrio::shell {
 
+// The topic editor's question before topics go, "你确定要删除该节点?" under "删除询问" in a
+// Yes/No box with a warning icon; true for Yes.
+bool AskTopicDeletion(QWidget* parent);
+
 class TfrmMaintree : public QDialog {
     Q_OBJECT
 
