@@ -12,6 +12,7 @@
 #include "app/application_schema.h"
 #include "app/article_data.h"
 #include "engine/varozi_table.h"
+#include "platform/dataset/abort_error.h"
 #include "platform/dataset/data_source.h"
 #include "shell/login_window.h"
 #include "shell/operator_accounts.h"
@@ -86,11 +87,26 @@ Tfrmmanager::Tfrmmanager(app::TArticleData& data, QWidget* parent)
     connect(TeThemeButton2, &QPushButton::clicked, this, &Tfrmmanager::TeThemeButton2Click);
     connect(TeThemeButton3, &QPushButton::clicked, this, &Tfrmmanager::TeThemeButton3Click);
 
+    // The rule follows the row: the administrator's row keeps its name whichever control
+    // changed it, or renamed it could be deleted and nobody could open this window again.
+    tabpower->AfterEdit = [this](dataset::TDataSet*) { nameWhenEdited_ = OperatorName(*tabpower); };
+    tabpower->BeforePost = [this](dataset::TDataSet*) { tabpowerBeforePost(); };
+
     tabpower->Open();
     DBGrid1->SetDataSource(dspower.get());
 }
 
+void Tfrmmanager::tabpowerBeforePost() {
+    if (tabpower->State() == dataset::dsEdit && nameWhenEdited_ == kManagerOperatorName &&
+        OperatorName(*tabpower) != kManagerOperatorName) {
+        ShowOperatorMessage(this, QStringLiteral("系统管理员不能改名!"));
+        dataset::Abort();
+    }
+}
+
 Tfrmmanager::~Tfrmmanager() {
+    tabpower->AfterEdit = nullptr;
+    tabpower->BeforePost = nullptr;
     DBGrid1->SetDataSource(nullptr);
     dspower.reset();
     CloseOperatorCursor(*tabpowerid);
@@ -150,6 +166,8 @@ bool Tfrmmanager::PostPending() {
             tabpowerid->Post();
         }
         return true;
+    } catch (const dataset::EAbort&) {
+        return false;  // a rule refused the post and said why; the row stays in edit state
     } catch (const std::exception& error) {
         ReportOperatorError(this, error);
         return false;

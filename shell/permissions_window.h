@@ -1,10 +1,12 @@
 // Tfrmmanager: the permissions window "分配权限", where the administrator edits the operator
-// list and the permission codes in a grid on `power`. "Manager" is never deleted; any other
-// row is deleted by "删除" without asking. Closing with the close box keeps pending changes,
-// still pending when the window opens again; only "确定", "放弃" and "保存后退出" settle them.
+// list and the permission codes in a grid on `power`. "Manager" is never deleted nor renamed;
+// any other row is deleted by "删除" without asking. Closing with the close box keeps pending
+// changes, still pending when the window opens again; only "确定", "放弃" and "保存后退出"
+// settle them.
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <memory>
 
@@ -62,9 +64,15 @@ class Tfrmmanager : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // The administrator's row keeps its name: a post that renames it is refused with the
+    // message "系统管理员不能改名!" and the row stays in edit state.
+    void tabpowerBeforePost();
     // The administrator's row is refused (with the message); true: may be deleted.
     bool CurrentRowDeletable();
     bool PostPending();
+
+    // The name the current row had when it was put into edit state.
+    QString nameWhenEdited_;
 };
 
 }  // namespace kestrio::shell

@@ -1,6 +1,7 @@
 // GUI tests of the operator windows on real encrypted `power` and `powerid` tables in a
 // temporary directory: login with its three password cases and attempt limit, change of
 // operator, change of password, and the permissions grid's rules.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -426,6 +427,44 @@ class OperatorsTest : public QObject {
         QCOMPARE(questions, 0);
         QCOMPARE(StoredPwd("clerk"), std::string("<no row>"));
         QCOMPARE(model.rowCount(), 2);
+    }
+
+    void managerCannotBeRenamedSoItStaysUndeletable() {
+        shell::Tfrmpower login(*data_, Options());
+        login.show();
+        TryLogin(login, "Manager", "boss");
+        shell::Tfrmmanager manager(*data_);
+        manager.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&manager));
+        QVERIFY(manager.tabpower->Locate(app::kPowerName, {kestrio::dataset::TVariant("Manager")}));
+        // The name cell typed over in the grid, then "确定".
+        auto& model = manager.DBGrid1->Model();
+        const QModelIndex name = model.index(model.CurrentRow(), 1);
+        manager.DBGrid1->setCurrentIndex(name);
+        manager.DBGrid1->edit(name);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor != nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, "Boss");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QTest::mouseClick(manager.TeThemeButton1, Qt::LeftButton);
+        QCOMPARE(messages_, QStringList{QStringLiteral("系统管理员不能改名!")});
+        QCOMPARE(manager.tabpower->State(), kestrio::dataset::dsEdit);
+        QTest::mouseClick(manager.TeThemeButton2, Qt::LeftButton);
+        QCOMPARE(shell::OperatorName(*manager.tabpower), QString("Manager"));
+
+        // Still the administrator's row: not deleted; other rows are renamed as before.
+        QTest::mouseClick(manager.TeThemeButton4, Qt::LeftButton);
+        QCOMPARE(messages_.size(), 2);
+        QCOMPARE(OperatorCount(), 3);
+        QVERIFY(manager.tabpower->Locate(app::kPowerName, {kestrio::dataset::TVariant("clerk")}));
+        manager.tabpower->Edit();
+        manager.tabpower->FieldByName(app::kPowerName)->SetAsString("Manager2");
+        QTest::mouseClick(manager.TeThemeButton1, Qt::LeftButton);
+        QCOMPARE(manager.tabpower->State(), kestrio::dataset::dsBrowse);
+        QCOMPARE(StoredPwd("clerk"), std::string("<no row>"));
+        QCOMPARE(messages_.size(), 2);
     }
 
     void pendingChangesSurviveTheCloseBox() {
