@@ -2,8 +2,9 @@
 //
 // TBlockCache keeps the cached TBlock objects of one file by block number, the clean ones in
 // most-recently-used order and the changed ones apart (TEntryCache: O(1) lookup, insert and
-// eviction). It holds at most Capacity() blocks that it may evict: blocks in use or changed are
-// never evicted, so a cache full of them grows past its capacity until the file writes them.
+// eviction). It holds at most Capacity() unchanged blocks; changed ones wait for their write
+// outside that count, and blocks in use are never evicted, so the cache grows past its capacity
+// by those until the file writes them.
 // The cache does no I/O; TBlobFile reads and writes the blocks it holds.
 //
 // TBlockStack pools spare TBlock objects of one block size (32 kept) so that eviction and
@@ -59,7 +60,7 @@ class TBlockCache {
     TBlock& Insert(int32_t number);
 
     // Evicts unused, unchanged blocks, least recently used first, until at most `target`
-    // remain or none can go.
+    // unchanged ones remain or none can go.
     void EvictDownTo(size_t target);
     // Drops every unused, unchanged block (another process changed the file).
     void DropUnchanged();

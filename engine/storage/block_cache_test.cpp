@@ -33,8 +33,8 @@ TEST(BlockCache, LookupsFollowRecencyAndFindEveryCachedBlock) {
 }
 
 TEST(BlockCache, EvictionTakesOnlyUnusedUnchangedBlocksLeastRecentFirst) {
-    TBlockCache cache(512, 3, "t");
-    cache.Insert(1).MarkChanged();
+    TBlockCache cache(512, 2, "t");
+    cache.Insert(1).MarkChanged();  // changed blocks do not count against the capacity
     TBlockPin pinned(cache.Insert(2));
     cache.Insert(3);
     cache.Insert(4);  // over capacity: 3 is the only block that may go
@@ -52,7 +52,7 @@ TEST(BlockCache, EvictionTakesOnlyUnusedUnchangedBlocksLeastRecentFirst) {
     cache.Find(1)->ClearChanged();
     EXPECT_EQ(cache.RecencyOrder(), (Numbers{1, 6, 2}));
     pinned.Release();
-    cache.EvictDownTo(1);
+    cache.EvictDownTo(0);
     EXPECT_TRUE(cache.RecencyOrder().empty());
     EXPECT_EQ(cache.Count(), 1u);
 

@@ -442,13 +442,14 @@ TEST_F(DataFileRecords, TheCacheHoldsWhatTheSessionLimitsAllow) {
     file.GetRecord(1);
     file.GetRecord(2);  // in order: a run, cut to the capacity
     EXPECT_EQ(file.RecordCache().Count(), 5u);
-    // Changed slots stay beyond the limit until written; the trim writes them first.
+    // Changed slots wait outside the limit until written; the trim writes them first.
     for (int32_t n = 1; n <= 8; ++n) {
         TRecord& record = file.GetRecord(n);
         record.Data()[kRecordRowIdAt] = static_cast<uint8_t>(200 + n);
         file.MarkRecordChanged(record);
     }
-    EXPECT_EQ(file.RecordCache().Count(), 8u);
+    EXPECT_EQ(file.RecordCache().ChangedCount(), 8u);
+    EXPECT_LE(file.RecordCache().Count(), 8u + 5u);
     file.TrimRecordCache();
     EXPECT_EQ(file.RecordCache().Count(), 5u);
     EXPECT_FALSE(file.HasChangedRecords());

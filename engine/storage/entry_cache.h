@@ -217,12 +217,13 @@ class TEntryCache {
     }
 
     // Evicts clean entries that are not in use, least recently used first, until at most
-    // `target` remain or no clean entry can go; `keep` stays. Each evicted entry goes to
-    // `release`. Changed entries are not on the way; entries in use are passed over.
+    // `target` clean ones remain or none can go; `keep` stays. Each evicted entry goes to
+    // `release`. Changed entries neither count nor stand in the way (they wait for their
+    // write, within a budget of their own); entries in use are passed over.
     template <class Release>
     void EvictDownTo(size_t target, const T* keep, Release&& release) {
         TCacheEntry* candidate = lists_.LeastRecentClean();
-        while (count_ > target && candidate != nullptr) {
+        while (lists_.CleanCount() > target && candidate != nullptr) {
             TCacheEntry* next = TCacheLists::MoreRecent(*candidate);
             T& entry = static_cast<T&>(*candidate);
             if (&entry != keep && !entry.InUse()) {

@@ -188,7 +188,7 @@ TEST(PageCacheTest, EvictsLeastRecentlyUsedUnusedUnchangedPages) {
     TPageRef pinned(cache.Find(3));
     cache.Find(5)->SetChanged(true);
     cache.Find(1);  // most recent now
-    cache.Trim(3);
+    cache.Trim(2);  // two unchanged pages stay; the changed one does not count
     EXPECT_EQ(cache.Size(), 3u);
     EXPECT_NE(cache.Find(1), nullptr);
     EXPECT_NE(cache.Find(3), nullptr);

@@ -42,7 +42,8 @@ class TPageCache {
     // Removes a page that nobody uses (its object goes back to the stack).
     void Remove(TPage* page);
 
-    // Evicts unused unchanged pages, least recently used first, until at most `limit` remain.
+    // Evicts unused unchanged pages, least recently used first, until at most `limit`
+    // unchanged ones remain.
     void Trim(size_t limit);
     // Drops every page that is neither in use nor changed.
     void DropUnchanged() { Trim(0); }

@@ -2,7 +2,8 @@
 // most-recently-used order and the changed ones apart (TEntryCache), so that finding, adding and
 // evicting a slot costs O(1) however many slots are cached or waiting to be written. Slots that
 // are unchanged and not in use are evicted least recently used first when the cache holds more
-// than its capacity. Spare TRecord objects wait in a TRecordStack for reuse.
+// unchanged ones than its capacity; changed slots wait for their write outside it. Spare TRecord
+// objects wait in a TRecordStack for reuse.
 //
 // The cache only keeps slots; reading them from the file, writing changed ones and the rules of
 // allocation belong to TDataFile, which owns one cache.
@@ -62,7 +63,7 @@ class TRecordCache {
     void MarkChanged(TRecord& record) { record.MarkChanged(); }
 
     // Evicts unchanged slots that are not in use, least recently used first, until at most
-    // `target` slots remain or none is left to evict; `keep` is never evicted.
+    // `target` unchanged slots remain or none is left to evict; `keep` is never evicted.
     void EvictDownTo(size_t target, const TRecord* keep = nullptr);
     // Forgets every slot, changed or not.
     void Clear();

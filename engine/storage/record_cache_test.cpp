@@ -54,8 +54,9 @@ TEST(RecordCache, EvictsLeastRecentlyUsedAndSparesChangedAndInUseSlots) {
         << "a changed slot leaves the use order";
     {
         TRecordUse inUse(*cache.Peek(3));
-        cache.EvictDownTo(3, cache.Peek(4));
-        // From the oldest: 3 in use, 4 kept; 5, 6 and 1 go; 2 is changed.
+        cache.EvictDownTo(2, cache.Peek(4));
+        // Two unchanged slots stay, counted from the oldest: 3 in use, 4 kept; 5, 6 and 1
+        // go; 2 is changed and not counted.
         EXPECT_EQ(cache.RecentlyUsedOrder(), (std::vector<int32_t>{4, 3}));
         EXPECT_EQ(Numbers(cache.ChangedRecords()), (std::vector<int32_t>{2}));
         cache.EvictDownTo(0);
