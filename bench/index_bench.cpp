@@ -95,7 +95,7 @@ class TKestrioIndex {
         file_.CreateIndexFile(path, "bench", false);
         file_.AddSecondaryDescriptor({"ByKey", {1}, ixUnique}, fields_);
         file_.WriteHeader();
-        file_.SetPagesPerSlot(kCachePages);
+        file_.SetCachedPageLimit(kCachePages);
         TKeyLayout layout(file_.Descriptor(kIndexSlot), kIndexSlot, fields_);
         tree_ = std::make_unique<TIndexTree>(file_, kIndexSlot, TKeyComparer(layout, 0));
     }

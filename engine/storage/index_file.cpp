@@ -84,11 +84,8 @@ void TIndexFile::NewDescriptorGeneration() {
     descriptorGeneration_ = ++lastDescriptorGeneration;
 }
 
-TIndexFile::TIndexFile() {
+TIndexFile::TIndexFile() : pages_(pageStack_) {
     NewDescriptorGeneration();
-    for (auto& cache : caches_) {
-        cache = std::make_unique<TPageCache>(pageStack_);
-    }
 }
 
 TIndexFile::~TIndexFile() = default;
@@ -437,17 +434,22 @@ TPageFormat TIndexFile::PageFormat(int slot) const {
 }
 
 TPageRef TIndexFile::GetPage(int slot, int32_t number) {
-    TPageCache& cache = *caches_[slot];
+    TPageCache& cache = pages_;
     if (TPage* cached = cache.Find(number)) {
-        return TPageRef(cached);
+        if (cached->Slot() == slot) {
+            return TPageRef(cached);
+        }
+        // Two indexes lead to one page: damage, which each index's own reading of the page
+        // shows; one that is changed or in use cannot be read again.
+        if (!cache.Drop(number)) {
+            RaiseDamaged(VAROZI_INDEXCORRUPT);
+        }
     }
     NoteBufferMiss();
     if (number < 1 || number >= header_.NextPage()) {
         RaiseDamaged(VAROZI_INDEXCORRUPT);
     }
-    if (cache.Size() >= pagesPerSlot_) {
-        cache.Trim(pagesPerSlot_ - 1);
-    }
+    cache.Trim(cachedPageLimit_ - 1);
     std::array<uint8_t, kIndexPageSize> bytes;
     ReadAt(PageOffset(number), bytes.data(), kIndexPageSize);
     if (encrypted_) {
@@ -463,7 +465,7 @@ TPageRef TIndexFile::GetPage(int slot, int32_t number) {
 }
 
 TPageRef TIndexFile::AllocatePage(int slot) {
-    TPageCache& cache = *caches_[slot];
+    TPageCache& cache = pages_;
     int32_t head = FreePageHead(slot);
     if (head != 0) {
         TPageRef page = GetPage(slot, head);
@@ -482,9 +484,7 @@ TPageRef TIndexFile::AllocatePage(int slot) {
         RaiseEngineError(VAROZI_TABLEFULL, tableName_);
     }
     SetNextPage(number + 1);
-    if (cache.Size() >= pagesPerSlot_) {
-        cache.Trim(pagesPerSlot_ - 1);
-    }
+    cache.Trim(cachedPageLimit_ - 1);
     TPage* page = cache.Insert(number);
     page->Reset(number, slot, PageFormat(slot));
     page->SetChanged(true);
@@ -502,13 +502,7 @@ void TIndexFile::FreePage(TPage& page) {
 }
 
 void TIndexFile::WritePages() {
-    std::vector<TPage*> changed;
-    for (const auto& cache : caches_) {
-        std::vector<TPage*> ofSlot = cache->ChangedPages();
-        changed.insert(changed.end(), ofSlot.begin(), ofSlot.end());
-    }
-    std::sort(changed.begin(), changed.end(),
-              [](const TPage* a, const TPage* b) { return a->Number() < b->Number(); });
+    std::vector<TPage*> changed = pages_.ChangedPages();
     std::vector<uint8_t> run;
     size_t first = 0;
     while (first < changed.size()) {
@@ -539,31 +533,15 @@ void TIndexFile::WriteChanges() {
 }
 
 size_t TIndexFile::ChangedPageCount() const {
-    size_t changed = 0;
-    for (const auto& cache : caches_) {
-        changed += cache->ChangedCount();
-    }
-    return changed;
-}
-
-int TIndexFile::UsedSlotCount() const {
-    int used = 0;
-    for (int slot = 0; slot < kIndexSlotCount; ++slot) {
-        used += header_.Descriptor(slot).IsEmpty() ? 0 : 1;
-    }
-    return used;
+    return pages_.ChangedCount();
 }
 
 void TIndexFile::TrimPageCache() {
-    for (auto& cache : caches_) {
-        cache->Trim(pagesPerSlot_);
-    }
+    pages_.Trim(cachedPageLimit_);
 }
 
 void TIndexFile::DropPageCache() {
-    for (auto& cache : caches_) {
-        cache->Clear();
-    }
+    pages_.Clear();
 }
 
 }  // namespace kestrio::engine

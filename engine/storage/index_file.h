@@ -6,10 +6,10 @@
 // This class holds the header (creating it, reading and checking it at open, writing it back
 // when changed, the whole 4096 bytes under the data scramble when the table is encrypted; the
 // descriptor operations; the per-slot roots and free-page chains) and the pages: one page cache
-// per slot, reading and descrambling a page on a miss, allocation from the slot's free-page
-// chain or the end of the file, freeing onto that chain, and writing the changed pages sorted
-// by number, each run of consecutive pages in one write. The tree algorithms (index_tree.h)
-// work on the pages through GetPage, AllocatePage and FreePage.
+// for every index of the file, reading and descrambling a page on a miss, allocation from the
+// slot's free-page chain or the end of the file, freeing onto that chain, and writing the changed
+// pages sorted by number, each run of consecutive pages in one write. The tree algorithms
+// (index_tree.h) work on the pages through GetPage, AllocatePage and FreePage.
 #pragma once
 
 #include <array>
@@ -32,8 +32,8 @@ constexpr size_t kIndexPageSize = 4096;
 // Allocation limits: the page number, and the end of the file.
 constexpr int32_t kMaxIndexPageNumber = 2000000000;
 constexpr int64_t kMaxIndexFileBytes = 4000000000;
-// Pages cached per slot unless the session says otherwise.
-constexpr size_t kDefaultPagesPerSlot = 1024;
+// Pages cached for all indexes together unless the session says otherwise.
+constexpr size_t kDefaultCachedPageLimit = 4096;
 
 class TIndexFileHeader {
   public:
@@ -167,16 +167,16 @@ class TIndexFile : public TFileHandler {
     void WritePages();
     // The changed pages, then the header when it is marked changed.
     void WriteChanges();
-    // Evicts unused unchanged pages down to the per-slot limit.
+    // Evicts unused unchanged pages down to the limit.
     void TrimPageCache();
     // Forgets every cached page (another process changed the file).
     void DropPageCache();
-    void SetPagesPerSlot(size_t pages) { pagesPerSlot_ = pages < 4 ? 4 : pages; }
-    size_t CachedPages(int slot) const { return caches_[slot]->Size(); }
+    // The pages the cache keeps for all indexes together, so that a busy index takes the room
+    // an idle one leaves.
+    void SetCachedPageLimit(size_t pages) { cachedPageLimit_ = pages < 16 ? 16 : pages; }
+    size_t CachedPages() const { return pages_.Size(); }
     // Changed pages of every slot, not yet written.
     size_t ChangedPageCount() const;
-    // Slots that hold an index.
-    int UsedSlotCount() const;
 
     // ---- Undo of a failed operation ----
 
@@ -203,8 +203,8 @@ class TIndexFile : public TFileHandler {
     uint64_t descriptorGeneration_ = 0;
 
     TPageStack pageStack_;
-    std::array<std::unique_ptr<TPageCache>, kIndexSlotCount> caches_;
-    size_t pagesPerSlot_ = kDefaultPagesPerSlot;
+    TPageCache pages_;
+    size_t cachedPageLimit_ = kDefaultCachedPageLimit;
     TWriteUndoLog undo_;
 };
 

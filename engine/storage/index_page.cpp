@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/storage/disk_layout.h"
+#include "platform/os/invariant.h"
 
 namespace kestrio::engine {
 
@@ -22,12 +23,25 @@ void TPage::Reset(int32_t number, int slot, const TPageFormat& format) {
     slot_ = slot;
     format_ = format;
     type_ = ptRootNode;
+    SetEntryBytes();
     count_ = 0;
     prev_ = next_ = 0;
     usedBytes_ = 0;
     ClearChanged();
     entries_.clear();
-    raw_.assign(kPageDataBytes, 0);
+    // Only raw data pages hold bytes of their own.
+    raw_.clear();
+    raw_.shrink_to_fit();
+}
+
+void TPage::SetType(TPageType type) {
+    KESTRIO_INVARIANT(count_ == 0 || (type == ptRootNode || type == ptNode) == IsNode(),
+                      "a page changes between node and leaf only while empty");
+    type_ = type;
+    SetEntryBytes();
+    if (type_ == ptRawData && raw_.empty()) {
+        raw_.assign(kPageDataBytes, 0);
+    }
 }
 
 void TPage::SetKey(int i, const uint8_t* key) {
@@ -151,8 +165,8 @@ void TPage::ComputeCounts(int i) {
         }
     }
     uint8_t* entry = Entry(i);
-    entry[k + 8] = static_cast<uint8_t>(leading);
-    entry[k + 9] = static_cast<uint8_t>(trailing);
+    entry[k + 4] = static_cast<uint8_t>(leading);
+    entry[k + 5] = static_cast<uint8_t>(trailing);
 }
 
 int TPage::LeafEntryDiskBytes(int i) const {
@@ -247,6 +261,7 @@ void TPage::Serialize(uint8_t* out) const {
 
 bool TPage::Deserialize(const uint8_t* in) {
     type_ = static_cast<TPageType>(in[disk::page::kTypeAt]);
+    SetEntryBytes();
     count_ = 0;
     entries_.clear();
     int count = disk::Get<uint16_t>(in, disk::page::kCountAt);
@@ -259,9 +274,11 @@ bool TPage::Deserialize(const uint8_t* in) {
         return false;
     }
     if (type_ == ptRawData) {
-        std::memcpy(raw_.data(), data, kPageDataBytes);
+        raw_.assign(data, data + kPageDataBytes);
         return count == 0;
     }
+    raw_.clear();
+    raw_.shrink_to_fit();
     const int k = format_.keyLength;
     if (k <= 0) {
         return false;

@@ -7,9 +7,11 @@
 // smallest key of the child subtree, the child page and (unless the index keeps none) the
 // number of keys below it. Leaf entries are a key and a record number, in one of four forms:
 // plain, or compressed by leading bytes shared with the previous key, by trailing zero bytes,
-// or by both. In memory every entry is laid out uncompressed as k + 10 bytes (key, value,
-// subtree count, leading count, trailing count) so that the tree code never decodes on the fly;
-// the compression counts are recomputed as entries change and only serialisation packs them.
+// or by both. In memory every entry is laid out with its whole key so that the tree code never
+// decodes on the fly, and with no more than its page needs, so that a cached page takes about
+// what it takes on the file: a node entry as k + 8 bytes (key, child, subtree count), a leaf
+// entry as k + 4 (key, record number) and, in a compressed leaf, two more for its leading and
+// trailing counts. The counts are recomputed as entries change; only serialisation packs them.
 // Raw data pages (type 4) hold 4083 plain bytes for the text-index parameters.
 #pragma once
 
@@ -66,7 +68,9 @@ class TPage : public TCacheEntry {
     const TPageFormat& Format() const { return format_; }
 
     TPageType Type() const { return type_; }
-    void SetType(TPageType type) { type_ = type; }
+    // Between a node and a leaf type only while the page holds no entries (their layouts
+    // differ).
+    void SetType(TPageType type);
     bool IsLeaf() const { return type_ == ptLeaf || type_ == ptRootLeaf; }
     bool IsNode() const { return type_ == ptRootNode || type_ == ptNode; }
     bool IsRoot() const { return type_ == ptRootNode || type_ == ptRootLeaf; }
@@ -85,12 +89,19 @@ class TPage : public TCacheEntry {
     // Entries, numbered from 0.
     const uint8_t* Key(int i) const { return Entry(i); }
     int32_t Value(int i) const { return Field(i, format_.keyLength); }
-    int32_t SubtreeCount(int i) const { return Field(i, format_.keyLength + 4); }
-    uint8_t Leading(int i) const { return Entry(i)[format_.keyLength + 8]; }
-    uint8_t Trailing(int i) const { return Entry(i)[format_.keyLength + 9]; }
+    // A node entry's count (0 in a leaf, which keeps none).
+    int32_t SubtreeCount(int i) const { return IsNode() ? Field(i, format_.keyLength + 4) : 0; }
+    // A compressed leaf entry's counts (0 elsewhere).
+    uint8_t Leading(int i) const { return CompressedLeaf() ? Entry(i)[format_.keyLength + 4] : 0; }
+    uint8_t Trailing(int i) const { return CompressedLeaf() ? Entry(i)[format_.keyLength + 5] : 0; }
     void SetKey(int i, const uint8_t* key);
     void SetValue(int i, int32_t value) { SetField(i, format_.keyLength, value); }
-    void SetSubtreeCount(int i, int32_t count) { SetField(i, format_.keyLength + 4, count); }
+    // Ignored in a leaf.
+    void SetSubtreeCount(int i, int32_t count) {
+        if (IsNode()) {
+            SetField(i, format_.keyLength + 4, count);
+        }
+    }
     void AddToSubtreeCount(int i, int32_t delta) { SetSubtreeCount(i, SubtreeCount(i) + delta); }
 
     // Inserts or removes one entry; a compressed leaf's counts and used bytes follow.
@@ -115,12 +126,16 @@ class TPage : public TCacheEntry {
     // Reads a stored page; false when the bytes cannot be a page of this index.
     bool Deserialize(const uint8_t* in);
 
-    // The 4083 data bytes of a raw page.
+    // The 4083 data bytes of a raw page (only a page of that type has them).
     uint8_t* RawData() { return raw_.data(); }
     const uint8_t* RawData() const { return raw_.data(); }
 
   private:
-    int EntryBytes() const { return format_.keyLength + 10; }
+    int EntryBytes() const { return entryBytes_; }
+    // The entry size of the page's kind, kept beside the type: every entry access uses it.
+    void SetEntryBytes() {
+        entryBytes_ = format_.keyLength + (IsNode() ? 8 : CompressedLeaf() ? 6 : 4);
+    }
     uint8_t* Entry(int i) { return entries_.data() + static_cast<size_t>(i) * EntryBytes(); }
     const uint8_t* Entry(int i) const {
         return entries_.data() + static_cast<size_t>(i) * EntryBytes();
@@ -142,6 +157,7 @@ class TPage : public TCacheEntry {
     int slot_ = 0;
     TPageFormat format_;
     TPageType type_ = ptRootNode;
+    int entryBytes_ = 8;
     int count_ = 0;
     int32_t prev_ = 0;
     int32_t next_ = 0;

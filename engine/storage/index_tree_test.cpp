@@ -139,7 +139,7 @@ TEST_P(IndexTreeModelTest, AgreesWithAnOrderedModel) {
     TIndexOptions options = (c.unique ? ixUnique : 0) | (c.caseInsensitive ? ixCaseInsensitive : 0);
     table.Create({"ByName", {1}, options, c.compression}, c.locale, c.encrypted);
     // A small cache, so that pages are written, evicted and read back all the time.
-    table.File().SetPagesPerSlot(16);
+    table.File().SetCachedPageLimit(16);
     TKeyComparer comparer = table.Comparer();
     TKeyBuilder builder = table.Builder();
     TModel model(TKeyLess{&comparer});
@@ -455,6 +455,25 @@ TEST_F(IndexTreeEdgeTest, IndexesOfOneFileKeepTheirOwnPagesAndChains) {
     EXPECT_TRUE(both.empty());
     EXPECT_EQ(static_cast<int32_t>(numberPages.size() + namePages.size()),
               table_.File().NextPage() - 1);
+}
+
+TEST_F(IndexTreeEdgeTest, APageTwoIndexesLeadToIsReadForEachOrReported) {
+    // Two indexes of one layout; the second one's root is made to be the first one's page.
+    table_.Create({"ByN", {2}, ixUnique});
+    table_.File().AddSecondaryDescriptor({"ByNToo", {2}, ixUnique}, table_.Fields());
+    TIndexTree numbers = table_.Tree(1);
+    numbers.Insert(IntegerKey(7).data(), 7);
+    const int32_t page = table_.File().RootPage(1);
+    table_.File().WriteChanges();
+    table_.File().SetRootPage(2, page);
+
+    // One cache serves both indexes: the page is read again under the index asking for it.
+    EXPECT_EQ(table_.File().GetPage(2, page)->Slot(), 2);
+    EXPECT_EQ(table_.File().GetPage(1, page)->Slot(), 1);
+    EXPECT_EQ(table_.File().CachedPages(), 1u);
+    // Changed (or in use) under one, it cannot be read for the other: damage.
+    numbers.Insert(IntegerKey(8).data(), 8);
+    EXPECT_EQ(EngineCodeOfCall([&] { table_.File().GetPage(2, page); }), VAROZI_INDEXCORRUPT);
 }
 
 }  // namespace

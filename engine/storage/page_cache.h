@@ -1,9 +1,10 @@
-// The page cache of the index file: per index slot a TPageCache of TPage objects by page number,
-// the clean ones in most-recently-used order and the changed ones apart (TEntryCache: O(1)
-// lookup, insert and eviction, and a write of the changes that does not walk the clean pages),
-// and the TPageStack that keeps spare TPage objects for reuse. Pages in use (TPageRef) or
-// changed and not yet written are never evicted; everything else goes least recently used first
-// once the slot holds more than its limit. TIndexFile owns one cache per slot and does the I/O.
+// The page cache of the index file: a TPageCache of TPage objects by page number (one numbering
+// for all the indexes of the file), the clean ones in most-recently-used order and the changed
+// ones apart (TEntryCache: O(1) lookup, insert and eviction, and a write of the changes that
+// does not walk the clean pages), and the TPageStack that keeps spare TPage objects for reuse.
+// Pages in use (TPageRef) or changed and not yet written are never evicted; everything else goes
+// least recently used first once the cache holds more unchanged ones than its limit. TIndexFile
+// owns one cache for all its indexes and does the I/O.
 #pragma once
 
 #include <cstdint>

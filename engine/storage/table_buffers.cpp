@@ -11,8 +11,9 @@ namespace kestrio::engine {
 
 namespace {
 
-// A cached page holds its entries twice: as parsed and as stored.
-constexpr size_t kPageBytes = 2 * kIndexPageSize + kCachedEntryOverhead;
+// A cached page holds its entries parsed, about as many bytes as on the file (a compressed leaf
+// a little more).
+constexpr size_t kPageBytes = kIndexPageSize * 5 / 4 + kCachedEntryOverhead;
 
 }  // namespace
 
@@ -29,10 +30,9 @@ void TTableBuffers::SetBudget(size_t bytes) {
     const size_t clean = bytes / 2;
     const size_t records = blob_ != nullptr ? clean / 8 * 3 : clean / 2;
     const size_t pages = records;
-    const size_t slots = std::max<size_t>(1, index_.UsedSlotCount());
     data_.SetRecordCacheLimits(records / RecordBytes() * data_.Header().RecordSize(),
                                kDefaultRecordBufferCount);
-    index_.SetPagesPerSlot(pages / kPageBytes / slots);
+    index_.SetCachedPageLimit(pages / kPageBytes);
     if (blob_ != nullptr) {
         const size_t blocks = (clean - records - pages) / BlockBytes();
         blob_->SetBlockBufferLimits({blocks * blob_->BlockSize(), blocks});
