@@ -238,10 +238,12 @@ TBlock& TBlobFile::GetBlock(int32_t number, int32_t blocksWanted) {
     if (TBlock* cached = cache.Find(number)) {
         return *cached;
     }
-    int64_t count = std::max<int64_t>(1, kReadAheadBytes / blockSize_);
-    if (blocksWanted > 0) {
-        count = std::min<int64_t>(count, blocksWanted);
-    }
+    // A miss right after the last read run reads on in bulk; anywhere else only what the
+    // caller knows it needs, so that random access does not fill the cache with other
+    // values' blocks.
+    const int64_t bulk = std::max<int64_t>(1, kReadAheadBytes / blockSize_);
+    int64_t count = blocksWanted > 0 ? std::min<int64_t>(blocksWanted, bulk)
+                                     : (number == lastReadEnd_ ? bulk : 1);
     count = std::min<int64_t>(count, LastBlock() - number + 1);
     // Reading more than the cache keeps would evict what was just read.
     count = std::min<int64_t>(count, static_cast<int64_t>(cache.Capacity()));
@@ -264,6 +266,7 @@ void TBlobFile::ReadBlocks(int32_t first, int32_t count) {
     if (whole == 0) {
         RaiseEngineError(VAROZI_READERR, ErrorName());
     }
+    lastReadEnd_ = first + static_cast<int32_t>(whole);
     // The block asked for goes in last, so that it is the most recent and outlives the rest.
     for (size_t i = whole; i-- > 0;) {
         int32_t number = first + static_cast<int32_t>(i);
@@ -450,7 +453,10 @@ std::vector<uint8_t> TBlobFile::ReadValue(const TBlobReference& stored) {
     }
     CheckLink(stored.firstBlock);
     const size_t payload = PayloadSize();
-    TBlock* block = &GetBlock(stored.firstBlock);
+    // The length is in the first block; a short value most likely lies in the blocks after it.
+    TBlock* block =
+        &GetBlock(stored.firstBlock,
+                  static_cast<int32_t>(std::max<size_t>(1, kShortValueBytes / blockSize_)));
     if (block->BlobId() != stored.blobId) {
         RaiseEngineError(VAROZI_KEYORRECDELETED, tableName_);
     }

@@ -82,6 +82,9 @@ class TBlobFile : public TFileHandler {
     static constexpr int32_t kMaxBlocks = 2000000000;
     static constexpr int64_t kMaxFileSize = 4000000000;
     static constexpr size_t kReadAheadBytes = 16384;
+    // ReadValue reads this much with the first block of a value, whose length it does not
+    // know yet.
+    static constexpr size_t kShortValueBytes = 4096;
     // The most one write of consecutive changed blocks carries, so that writing a large value
     // does not need a second copy of it in memory.
     static constexpr size_t kMaxWriteBytes = 1024 * 1024;
@@ -146,8 +149,9 @@ class TBlobFile : public TFileHandler {
 
     // Block n from the cache or the file. n = NextBlock() appends a new cleared block (9479
     // when the file would grow beyond its limits). A block read from the file comes with the
-    // ones that follow it: up to min(16384 / block size, blocksWanted, blocks left in the file)
-    // in one read; blocksWanted 0 means as many as that allows. Other numbers raise 8963.
+    // `blocksWanted` that follow it in one read, at most 16384 bytes and the blocks left in the
+    // file; blocksWanted 0 reads the block alone, or 16384 bytes when it follows the last read
+    // run (a reader in block order). Other numbers raise 8963.
     TBlock& GetBlock(int32_t number, int32_t blocksWanted = 0);
     // A cleared block, changed: the head of the free-block chain, else a new one at the end. A
     // head or a next link that IsUsableFreeLink refuses ends the chain.
@@ -238,6 +242,8 @@ class TBlobFile : public TFileHandler {
     bool forceBufferFlush_ = false;
     TBlockBufferLimits limits_;
     std::unique_ptr<TBlockCache> cache_;
+    // The block after the last read run, to tell reads in order from random ones.
+    int32_t lastReadEnd_ = 0;
     bool deferring_ = false;
     std::vector<int32_t> deferred_;
     // Blocks allocated from the free-block chain since the header was last written or read:

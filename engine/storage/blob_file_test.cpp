@@ -302,23 +302,30 @@ TEST_F(BlobValues, DamagedChainsAreReported) {
 TEST_F(BlobValues, ReadAheadBringsTheFollowingBlocksInOneRead) {
     struct Case {
         uint32_t blockSize;
+        int32_t before;  // a block read first (0: none)
         int32_t block;
         int32_t wanted;
         size_t cachedAfter;
     };
     // 40 blocks of value in each file.
     const Case cases[] = {
-        {512, 1, 0, 32},       // 16384 / 512
-        {512, 1, 3, 3},        // only what the value still needs
-        {512, 30, 0, 11},      // only what is left in the file
-        {8192, 1, 0, 2},       // 16384 / 8192
-        {16384 * 2, 1, 0, 1},  // at least the block itself
+        {512, 0, 1, 0, 1},        // random access: the block alone
+        {512, 0, 20, 0, 1},       // the same in the middle of the file
+        {512, 1, 2, 0, 1 + 32},   // right after the last read run: 16384 / 512
+        {512, 35, 36, 0, 1 + 5},  // only what is left in the file
+        {512, 0, 1, 3, 3},        // what the value still needs
+        {512, 0, 1, 100, 32},     // at most 16384 bytes
+        {8192, 1, 2, 0, 1 + 2},   // 16384 / 8192
+        {32768, 1, 2, 0, 1 + 1},  // at least the block itself
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.blockSize) + "/" + std::to_string(c.block));
         Create(c.blockSize);
         Store(Pattern((c.blockSize - 18) * 40), 1);
         auto blob = Open();
+        if (c.before != 0) {
+            blob->GetBlock(c.before);
+        }
         blob->GetBlock(c.block, c.wanted);
         EXPECT_EQ(blob->Cache()->Count(), c.cachedAfter);
     }
@@ -327,14 +334,14 @@ TEST_F(BlobValues, ReadAheadBringsTheFollowingBlocksInOneRead) {
     Create(512);
     Store(Pattern(494 * 40), 1);
     auto blob = Open();
-    TBlock& second = blob->GetBlock(2);  // reads 2..33
+    TBlock& second = blob->GetBlock(2, 8);  // reads 2..9
     second.Payload()[0] = 0xEE;
     second.MarkChanged();
     TBlockPin pinned(blob->GetBlock(4));
     pinned->Payload()[0] = 0xDD;
     PatchFile(Path(), 512 + 2 * 512 + 18, {0xAB});  // block 3 changes behind the cache
     PatchFile(Path(), 512 + 3 * 512 + 18, {0xAC});  // block 4 too
-    blob->GetBlock(1);                              // reads 1..32
+    blob->GetBlock(1, 8);                           // reads 1..8
     EXPECT_EQ(blob->GetBlock(2).Payload()[0], 0xEE) << "changed block kept";
     EXPECT_EQ(blob->GetBlock(3).Payload()[0], 0xAB) << "unchanged block refreshed";
     EXPECT_EQ(blob->GetBlock(4).Payload()[0], 0xDD) << "block in use kept";
