@@ -433,14 +433,19 @@ void TDataCursor::ReadCurrentRecord(TReadDirection direction) {
     std::memcpy(record_.data(), slot.Data(), record_.size());
 }
 
-void TDataCursor::StandOn(const TIndexPosition& position, int32_t ordinal,
-                          TReadDirection direction) {
+void TDataCursor::StandOn(const TIndexPosition& position, int32_t ordinal, TReadDirection direction,
+                          bool stepped) {
     pos_ = position;
     currentKey_ = Tree().KeyAt(position);
     currentRecNo_ = Tree().ValueAt(position);
     ordinal_ = ordinal;
     atBeginning_ = atEnd_ = false;
     betweenKeys_ = false;
+    steppedHere_ = stepped;
+    stepDirection_ = direction;
+    if (stepped && Data().RecordCache().Peek(currentRecNo_) == nullptr) {
+        Data().ReadRecordsAhead(RecordsAhead());
+    }
     ReadCurrentRecord(direction);
 }
 
@@ -453,7 +458,24 @@ bool TDataCursor::OnStaleKey() const {
                                       currentKey_.data()) != 0);
 }
 
+std::vector<int32_t> TDataCursor::RecordsAhead() {
+    std::vector<int32_t> ahead{currentRecNo_};
+    TIndexPosition at = pos_;
+    int32_t ordinal = ordinal_;
+    const bool forward = stepDirection_ == TReadDirection::Forward;
+    while (ahead.size() < kStepReadAhead) {
+        if (forward ? ordinal >= rangeLast_ || !Tree().Next(at)
+                    : ordinal <= rangeFirst_ || !Tree().Prior(at)) {
+            break;
+        }
+        ordinal += forward ? 1 : -1;
+        ahead.push_back(Tree().ValueAt(at));
+    }
+    return ahead;
+}
+
 void TDataCursor::StandOnRecord(int32_t recNo, TReadDirection direction) {
+    steppedHere_ = false;
     currentRecNo_ = recNo;
     atBeginning_ = atEnd_ = false;
     betweenKeys_ = false;
@@ -553,7 +575,7 @@ int TDataCursor::StepForwardOnce() {
             SetAtEnd();
             return VAROZI_EOF;
         }
-        StandOn(next, ordinal_ + 1, TReadDirection::Forward);
+        StandOn(next, ordinal_ + 1, TReadDirection::Forward, true);
         return 0;
     } else {
         // Between keys the key that took the vanished one's place comes next.
@@ -564,7 +586,7 @@ int TDataCursor::StepForwardOnce() {
         SetAtEnd();
         return VAROZI_EOF;
     }
-    StandOn(position, target, TReadDirection::Forward);
+    StandOn(position, target, TReadDirection::Forward, true);
     return 0;
 }
 
@@ -607,7 +629,7 @@ int TDataCursor::StepBackwardOnce() {
             SetAtBeginning();
             return VAROZI_BOF;
         }
-        StandOn(prior, ordinal_ - 1, TReadDirection::Backward);
+        StandOn(prior, ordinal_ - 1, TReadDirection::Backward, true);
         return 0;
     } else {
         target = std::min(ordinal_ - 1, rangeLast_);
@@ -617,7 +639,7 @@ int TDataCursor::StepBackwardOnce() {
         SetAtBeginning();
         return VAROZI_BOF;
     }
-    StandOn(position, target, TReadDirection::Backward);
+    StandOn(position, target, TReadDirection::Backward, true);
     return 0;
 }
 
@@ -1027,11 +1049,36 @@ std::vector<uint8_t> TDataCursor::BlobValue(int fieldNumber) {
             RaiseFieldError(VAROZI_NOTABLOB, tableName_, field.Name());
         }
         TRecordBlobReference reference = BlobReferenceOf(record_.data(), field);
-        if (reference.firstBlock == 0 || table_->BlobFile() == nullptr) {
+        TBlobFile* blob = table_->BlobFile();
+        if (reference.firstBlock == 0 || blob == nullptr) {
             return {};
         }
-        return table_->BlobFile()->ReadValue({reference.firstBlock, reference.blobId});
+        const TBlockCache* blocks = blob->Cache();
+        if (steppedHere_ && (blocks == nullptr || blocks->Peek(reference.firstBlock) == nullptr)) {
+            ReadValuesAhead(field);
+        }
+        return blob->ReadValue({reference.firstBlock, reference.blobId});
     });
+}
+
+void TDataCursor::ReadValuesAhead(const TFieldDescriptor& field) {
+    std::vector<TBlobReference> values;
+    for (int32_t recNo : RecordsAhead()) {
+        // The current record's own copy names its value even if its slot went.
+        const uint8_t* record = recNo == currentRecNo_ ? record_.data() : nullptr;
+        if (record == nullptr) {
+            const TRecord* slot = Data().RecordCache().Peek(recNo);
+            if (slot == nullptr || slot->Deleted()) {
+                continue;
+            }
+            record = slot->Data();
+        }
+        TRecordBlobReference reference = BlobReferenceOf(record, field);
+        if (reference.firstBlock != 0) {
+            values.push_back({reference.firstBlock, reference.blobId});
+        }
+    }
+    table_->BlobFile()->ReadValuesAhead(values);
 }
 
 }  // namespace kestrio::engine

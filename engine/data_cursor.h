@@ -40,6 +40,10 @@ class TDataDirectory;
 class TDataTable;
 class TIndexFile;
 
+// Records a cursor stepping through an index reads ahead on a buffer miss, with their BLOB
+// values when it reads one of them: a grid's screen or a topic's batch.
+constexpr size_t kStepReadAhead = 64;
+
 using TBookmark = std::vector<uint8_t>;
 
 // An index as reported to the data-set framework.
@@ -298,8 +302,16 @@ class TDataCursor {
     void SetNoRecord();
     void SetAtBeginning();
     void SetAtEnd();
-    // Puts the cursor on the key at the position (index order) and reads its record.
-    void StandOn(const TIndexPosition& position, int32_t ordinal, TReadDirection direction);
+    // Puts the cursor on the key at the position (index order) and reads its record. A cursor
+    // that `stepped` there reads the slots of the keys ahead with it when its own is not
+    // buffered, under one check for other processes' writes instead of one per step.
+    void StandOn(const TIndexPosition& position, int32_t ordinal, TReadDirection direction,
+                 bool stepped = false);
+    // The current record and those of the next keys of the range in the direction of the
+    // last step, up to kStepReadAhead.
+    std::vector<int32_t> RecordsAhead();
+    // The values of a BLOB field of RecordsAhead whose slots are buffered, read ahead.
+    void ReadValuesAhead(const TFieldDescriptor& field);
     void StandOnRecord(int32_t recNo, TReadDirection direction);
     void ReadCurrentRecord(TReadDirection direction);
     // Index order: makes pos_ valid for currentKey_ again (another cursor may have changed the
@@ -367,6 +379,10 @@ class TDataCursor {
     int32_t ordinal_ = 0;
     int32_t currentRecNo_ = 0;
     std::vector<uint8_t> record_;
+    // The cursor came to the current record by a step through its index, in this direction:
+    // the records ahead are likely read next.
+    bool steppedHere_ = false;
+    TReadDirection stepDirection_ = TReadDirection::Forward;
 
     // The range, as ordinals of the whole index (first 0: empty).
     bool rangeActive_ = false;

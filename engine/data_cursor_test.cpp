@@ -788,5 +788,53 @@ TEST_F(DataCursorTest, BlobValuesAreReadWhole) {
     EXPECT_EQ(EngineCodeOfCall([&] { cursor->BlobValue(kTitle); }), VAROZI_NOTABLOB);
 }
 
+TEST_F(DataCursorTest, StepsReadTheRecordsAndValuesAheadUnderOneCheckPerBatch) {
+    CreateMain();
+    auto cursor = OpenCursor("main");
+    // Topics interleave, so that one topic's records lie apart in the file; every third
+    // value takes several blocks, every fifth record has none.
+    constexpr int kCount = 400;
+    std::map<int64_t, std::string> contents;
+    for (int i = 0; i < kCount; ++i) {
+        std::string content = i % 5 == 0 ? "" : std::string(i % 3 == 0 ? 1500 : 40, 'a' + i % 26);
+        int32_t recNo = InsertRecord(
+            *cursor->Table(),
+            {{kTitle, "t" + std::to_string(i)}, {kTopic, int64_t{i % 2}}, {kContent, content}});
+        contents[RowIdOf(cursor->Table()->DataFile()->GetRecord(recNo).Data())] = content;
+    }
+    TDataTable& table = *cursor->Table();
+    int misses = 0;
+    auto counting = [&] {
+        ++misses;
+        OnBufferMiss(table);
+    };
+    table.DataFile()->SetBufferMissHook(counting);
+    table.IndexFile()->SetBufferMissHook(counting);
+    table.BlobFile()->SetBufferMissHook(counting);
+    cursor->CursorSetIndexName("ByTopic");
+    cursor->SetRange({TFieldValue(int64_t{1})}, {TFieldValue(int64_t{1})});
+
+    for (bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward" : "backward");
+        table.DataFile()->DropRecordCache();
+        table.BlobFile()->DropCachedBlocks();
+        table.IndexFile()->DropPageCache();
+        misses = 0;
+        forward ? cursor->CursorFirst() : cursor->CursorLast();
+        int rows = 0;
+        while ((forward ? cursor->CursorNext() : cursor->CursorPrior()) == 0) {
+            std::vector<uint8_t> value = cursor->BlobValue(kContent);
+            EXPECT_EQ(std::string(value.begin(), value.end()),
+                      contents.at(IntOf(cursor->FieldValue(kId))));
+            EXPECT_EQ(IntOf(cursor->FieldValue(kTopic)), 1);
+            ++rows;
+        }
+        EXPECT_EQ(rows, kCount / 2);
+        // Per batch of 64: its slots, its values, and the pages of the range; one step at a
+        // time would be two or three per row.
+        EXPECT_LE(misses, 2 * (kCount / 2 / static_cast<int>(kStepReadAhead) + 1) + 4);
+    }
+}
+
 }  // namespace
 }  // namespace kestrio::engine

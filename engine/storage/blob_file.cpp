@@ -281,6 +281,70 @@ void TBlobFile::ReadBlocks(int32_t first, int32_t count) {
     }
 }
 
+void TBlobFile::ReadValuesAhead(const std::vector<TBlobReference>& values) {
+    TBlockCache& cache = RequireCache();
+    const int32_t last = LastBlock();
+    // Blocks this may still read: a part of the cache, so that nothing read here is evicted
+    // before its value is read.
+    int64_t budget = std::min<int64_t>(kValuesAheadBytes / blockSize_,
+                                       static_cast<int64_t>(cache.Capacity() / 4));
+    std::vector<int32_t> firsts;
+    for (const TBlobReference& value : values) {
+        if (value.firstBlock >= 1 && value.firstBlock <= last &&
+            cache.Peek(value.firstBlock) == nullptr) {
+            firsts.push_back(value.firstBlock);
+        }
+    }
+    std::sort(firsts.begin(), firsts.end());
+    firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
+    firsts.resize(
+        std::min<size_t>(firsts.size(), static_cast<size_t>(std::max<int64_t>(budget, 0))));
+    if (firsts.empty()) {
+        return;
+    }
+    NoteBufferMiss();
+    for (size_t at = 0; at < firsts.size();) {
+        size_t end = at + 1;
+        while (end < firsts.size() && firsts[end] == firsts[end - 1] + 1) {
+            ++end;
+        }
+        ReadBlocks(firsts[at], static_cast<int32_t>(end - at));
+        at = end;
+    }
+    budget -= static_cast<int64_t>(firsts.size());
+    // The rest of each chain, in runs. A link that does not fit ends the read-ahead of that
+    // value; reading the value reports it.
+    const size_t payload = PayloadSize();
+    for (const TBlobReference& value : values) {
+        const TBlock* first = cache.Peek(value.firstBlock);
+        if (first == nullptr || first->BlobId() != value.blobId || first->TotalLength() < 0) {
+            continue;
+        }
+        int64_t remaining =
+            (static_cast<int64_t>(first->TotalLength()) + static_cast<int64_t>(payload) - 1) /
+                static_cast<int64_t>(payload) -
+            1;
+        int32_t next = first->NextBlock();
+        while (remaining > 0 && next >= 1 && next <= last) {
+            const TBlock* block = cache.Peek(next);
+            if (block == nullptr) {
+                if (budget <= 0) {
+                    return;
+                }
+                const int64_t count = std::min({remaining, budget, int64_t{last - next + 1}});
+                ReadBlocks(next, static_cast<int32_t>(count));
+                budget -= count;
+                block = cache.Peek(next);
+            }
+            if (block == nullptr || block->BlobId() != value.blobId) {
+                break;
+            }
+            --remaining;
+            next = block->NextBlock();
+        }
+    }
+}
+
 bool TBlobFile::IsUsableFreeLink(int32_t link) {
     if (link < 1 || link > LastBlock() || takenFromFreeChain_.count(link) != 0) {
         return false;

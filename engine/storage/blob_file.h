@@ -85,6 +85,8 @@ class TBlobFile : public TFileHandler {
     // ReadValue reads this much with the first block of a value, whose length it does not
     // know yet.
     static constexpr size_t kShortValueBytes = 4096;
+    // The most ReadValuesAhead reads.
+    static constexpr size_t kValuesAheadBytes = 512 * 1024;
     // The most one write of consecutive changed blocks carries, so that writing a large value
     // does not need a second copy of it in memory.
     static constexpr size_t kMaxWriteBytes = 1024 * 1024;
@@ -178,6 +180,13 @@ class TBlobFile : public TFileHandler {
     void DropCachedBlocks();
 
     // ---- Values ----
+
+    // Brings the blocks of these values into the cache ahead of their reads, for a cursor that
+    // steps through an index and will read them next: one buffer-miss check for all, the first
+    // blocks no buffer holds (adjacent ones in one read), then the rest of each chain in
+    // runs, up to kValuesAheadBytes and a quarter of the cache. Nothing is checked beyond what
+    // reading needs: ReadValue checks the chains as it reads them.
+    void ReadValuesAhead(const std::vector<TBlobReference>& values);
 
     // The value of the chain: 8708 when a block carries another identifier (the value was
     // replaced meanwhile), 8963 for a link outside the file, 10029 for a block claiming more

@@ -347,6 +347,33 @@ TEST_F(BlobValues, ReadAheadBringsTheFollowingBlocksInOneRead) {
     EXPECT_EQ(blob->GetBlock(4).Payload()[0], 0xDD) << "block in use kept";
 }
 
+TEST_F(BlobValues, ValuesReadAheadComeWholeUnderOneMissCheck) {
+    Create(512);
+    // One block, three blocks, one block, empty-handed: a reference with a wrong identifier.
+    const std::vector<std::vector<uint8_t>> values = {Pattern(100, 1), Pattern(1400, 2),
+                                                      Pattern(494, 3)};
+    std::vector<TBlobReference> references;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const int32_t id = static_cast<int32_t>(i + 1);
+        references.push_back({Store(values[i], id), id});
+    }
+    const TBlobReference foreign{references[1].firstBlock, 99};
+    auto blob = Open();
+    int misses = 0;
+    blob->SetBufferMissHook([&] { ++misses; });
+
+    blob->ReadValuesAhead({references[2], foreign, references[0], references[1]});
+    EXPECT_EQ(misses, 1);
+    EXPECT_EQ(blob->Cache()->Count(), 5u) << "every block of the three values, no others";
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(blob->ReadValue(references[i]), values[i]);
+    }
+    EXPECT_EQ(misses, 1) << "the reads find everything buffered";
+    EXPECT_EQ(EngineCodeOfCall([&] { blob->ReadValue(foreign); }), VAROZI_KEYORRECDELETED);
+    blob->ReadValuesAhead(references);
+    EXPECT_EQ(misses, 1) << "nothing to read: no check either";
+}
+
 TEST_F(BlobValues, TheFileStopsGrowingAtItsLimits) {
     struct Case {
         uint32_t blockSize;

@@ -561,8 +561,16 @@ void TDataFile::ReadRecords(int32_t recNo, TReadDirection direction, int32_t ran
     }
     lastReadFirst_ = first;
     lastReadLast_ = first + static_cast<int32_t>(whole) - 1;
-    bool encrypted = header_.Encrypted();
-    for (size_t i = 0; i < whole; ++i) {
+    LoadSlots(first, whole);
+    // The slot asked for ends up the most recently used, its neighbours right behind it.
+    TRecord* wanted = cache_.Find(recNo);
+    cache_.EvictDownTo(cache_.Capacity(), wanted);
+}
+
+void TDataFile::LoadSlots(int32_t first, size_t count) {
+    const size_t recordSize = header_.RecordSize();
+    const bool encrypted = header_.Encrypted();
+    for (size_t i = 0; i < count; ++i) {
         int32_t number = first + static_cast<int32_t>(i);
         uint8_t* slot = transfer_.data() + i * recordSize;
         TRecord* cached = cache_.Peek(number);
@@ -579,9 +587,34 @@ void TDataFile::ReadRecords(int32_t recNo, TReadDirection direction, int32_t ran
         TRecord& record = cached != nullptr ? *cached : cache_.Add(number, recordSize);
         std::memcpy(record.Data(), slot, recordSize);
     }
-    // The slot asked for ends up the most recently used, its neighbours right behind it.
-    TRecord* wanted = cache_.Find(recNo);
-    cache_.EvictDownTo(cache_.Capacity(), wanted);
+}
+
+void TDataFile::ReadRecordsAhead(std::vector<int32_t> recNos) {
+    const int32_t slots = SlotCount();
+    // Only slots on the file: one past them is an append still in the cache.
+    std::erase_if(recNos, [&](int32_t recNo) {
+        return recNo <= 0 || recNo > slots || cache_.Peek(recNo) != nullptr;
+    });
+    // More than a fraction of the cache would evict what was just read before its use.
+    recNos.resize(std::min(recNos.size(), std::max<size_t>(1, cache_.Capacity() / 4)));
+    if (recNos.empty()) {
+        return;
+    }
+    std::sort(recNos.begin(), recNos.end());
+    recNos.erase(std::unique(recNos.begin(), recNos.end()), recNos.end());
+    NoteBufferMiss();
+    const size_t recordSize = header_.RecordSize();
+    for (size_t at = 0; at < recNos.size();) {
+        size_t end = at + 1;
+        while (end < recNos.size() && recNos[end] == recNos[end - 1] + 1) {
+            ++end;
+        }
+        transfer_.resize((end - at) * recordSize);
+        size_t got = ReadAt(RecordOffset(recNos[at]), transfer_.data(), transfer_.size(), true);
+        LoadSlots(recNos[at], got / recordSize);
+        at = end;
+    }
+    cache_.EvictDownTo(cache_.Capacity());
 }
 
 TRecord& TDataFile::AllocateRecord(const TIndexFile& index, bool issueRowId) {

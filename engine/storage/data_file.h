@@ -253,6 +253,10 @@ class TDataFile : public TFileHandler {
     // hold a TRecordUse across further calls.
     TRecord& GetRecord(int32_t recNo, TReadDirection direction = TReadDirection::Forward,
                        int32_t rangeLimit = 0);
+    // Reads the slots of these records that no buffer holds, for a cursor that steps through
+    // an index and will read them next: one buffer-miss check for all, adjacent slots in one
+    // read. At most a quarter of the cache is read; the rest is left to GetRecord.
+    void ReadRecordsAhead(std::vector<int32_t> recNos);
     // The slot for a new record: the head of the free-record chain, or a new slot at the end
     // when the chain is empty or the table has no primary key. The slot comes back zeroed
     // with its record number at 1..4 and, when `issueRowId`, the next row id at 5..8; it is
@@ -307,6 +311,9 @@ class TDataFile : public TFileHandler {
     void ResetRecordCache();
     TRecord& AppendRecord(int32_t recNo);
     void ReadRecords(int32_t recNo, TReadDirection direction, int32_t rangeLimit);
+    // Takes `count` slots read into transfer_ from slot `first` into the cache, leaving
+    // changed and in-use ones alone.
+    void LoadSlots(int32_t first, size_t count);
     // Writes the given changed slots (record-number order) in runs of consecutive numbers.
     void WriteRecords(const std::vector<TRecord*>& changed);
     void WriteRun(TRecord* const* run, size_t count);

@@ -274,6 +274,32 @@ TEST_F(DataFileRecords, ReadAheadTakesOneReadPerRunInTheDirectionOfTravel) {
     EXPECT_EQ(file.RecordCache().Count(), 4u);
 }
 
+TEST_F(DataFileRecords, SlotsReadAheadTakeOneMissCheckAndOneReadPerRun) {
+    CreatePeople(600);
+    CountingDataFile file;
+    Open(file);
+    int misses = 0;
+    file.SetBufferMissHook([&] { ++misses; });
+    TRecord& changed = file.GetRecord(300);
+    file.SetFieldValue(2, changed.Data(), "edited", 6);
+    file.MarkRecordChanged(changed);
+    misses = 0;
+    file.reads = 0;
+
+    // Runs {2}, {5, 6, 7}, {599, 600}; 300 is buffered, 0 and 601 are no slots on the file.
+    file.ReadRecordsAhead({5, 300, 6, 7, 2, 599, 600, 601, 0, 6});
+    EXPECT_EQ(misses, 1);
+    EXPECT_EQ(file.reads, 3);
+    EXPECT_EQ(file.RecordCache().Count(), 7u);
+    for (int32_t n : {2, 5, 6, 7, 599, 600}) {
+        EXPECT_EQ(NameOf(file, n), "p" + std::to_string(n));
+    }
+    EXPECT_EQ(NameOf(file, 300), "edited");
+    EXPECT_EQ(file.reads, 3) << "the reads find them buffered";
+    file.ReadRecordsAhead({2, 5, 300});
+    EXPECT_EQ(misses, 1) << "nothing to read: no check either";
+}
+
 TEST_F(DataFileRecords, ReadAheadRefreshesOnlyUnchangedSlotsNotInUse) {
     CreatePeople(20);
     TDataFile file;
