@@ -496,7 +496,8 @@ void TBlobFile::TrimCache() {
         return;
     }
     cache_->EvictDownTo(cache_->Capacity());
-    if (cache_->Count() > cache_->Capacity() && cache_->HasChanges()) {
+    // Changed blocks wait outside the capacity, up to as many again; then they go in runs.
+    if (cache_->ChangedCount() > cache_->Capacity()) {
         WriteChangedBlocks();
         cache_->EvictDownTo(cache_->Capacity());
     }
@@ -653,6 +654,8 @@ void TBlobFile::FreeDeferredBlocks() {
     deferring_ = false;
     std::vector<int32_t> blocks;
     blocks.swap(deferred_);
+    // In file order: the reads of blocks no longer cached run forward.
+    std::sort(blocks.begin(), blocks.end());
     for (int32_t number : blocks) {
         // Freeing clears the identifier: a reader still holding the old reference then finds
         // another one and knows the value was replaced (8708), as if it had been written over.

@@ -173,8 +173,8 @@ class TBlobFile : public TFileHandler {
     // them. A failed write raises 9218 and leaves every block not yet written marked changed.
     void WriteChangedBlocks();
     bool HasChangedBlocks() const { return cache_ && cache_->HasChanges(); }
-    // Brings the cache back within its capacity, writing changed blocks when the unchanged
-    // ones are not enough.
+    // Brings the cache back within its capacity, and writes the changed blocks once they are
+    // more than the capacity again.
     void TrimCache();
     // Forgets the cached blocks that are unchanged and not in use.
     void DropCachedBlocks();

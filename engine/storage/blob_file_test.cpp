@@ -374,6 +374,34 @@ TEST_F(BlobValues, ValuesReadAheadComeWholeUnderOneMissCheck) {
     EXPECT_EQ(misses, 1) << "nothing to read: no check either";
 }
 
+TEST_F(BlobValues, ATrimWritesTheChangedBlocksOnlyOnceTheyOutgrowTheCapacity) {
+    Create(512);
+    Store(Pattern(494 * 12), 1);
+    auto blob = Open();
+    blob->SetBlockBufferLimits({1 << 20, 4});
+    auto change = [&](int32_t number) {
+        TBlock& block = blob->GetBlock(number, 1);
+        block.Payload()[0] = 0xEE;
+        block.MarkChanged();
+    };
+    for (int32_t n = 8; n <= 11; ++n) {
+        blob->GetBlock(n, 1);
+    }
+    change(1);
+    blob->TrimCache();
+    EXPECT_TRUE(blob->HasChangedBlocks()) << "unchanged blocks are no reason to write";
+    for (int32_t n = 2; n <= 4; ++n) {
+        change(n);
+    }
+    blob->TrimCache();
+    EXPECT_TRUE(blob->HasChangedBlocks()) << "as many changed blocks as the capacity wait";
+    change(5);
+    blob->TrimCache();
+    EXPECT_FALSE(blob->HasChangedBlocks());
+    EXPECT_LE(blob->Cache()->Count(), 4u);
+    EXPECT_EQ(BlockFieldOnDisk(5, 18, 2) & 0xFF, 0xEE);
+}
+
 TEST_F(BlobValues, TheFileStopsGrowingAtItsLimits) {
     struct Case {
         uint32_t blockSize;
