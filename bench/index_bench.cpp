@@ -124,9 +124,30 @@ class TKestrioIndex {
     bool filled_ = false;
 };
 
-TKestrioIndex& KestrioIndex() {
-    static TKestrioIndex index;
+// The one index of a side, made when first asked for.
+template <class TIndex>
+std::unique_ptr<TIndex>& Held() {
+    static std::unique_ptr<TIndex> index;
     return index;
+}
+template <class TIndex>
+TIndex& HeldIndex() {
+    std::unique_ptr<TIndex>& index = Held<TIndex>();
+    if (!index) {
+        index = std::make_unique<TIndex>();
+    }
+    return *index;
+}
+
+TKestrioIndex& KestrioIndex() {
+    return HeldIndex<TKestrioIndex>();
+}
+
+// An empty index file in place of the last one, so that every repetition of the inserts starts
+// from nothing.
+TKestrioIndex& FreshKestrioIndex() {
+    Held<TKestrioIndex>().reset();
+    return KestrioIndex();
 }
 
 TKestrioIndex& Kestrio() {
@@ -209,8 +230,13 @@ class TSqliteIndex {
 };
 
 TSqliteIndex& SqliteIndex() {
-    static TSqliteIndex index;
-    return index;
+    return HeldIndex<TSqliteIndex>();
+}
+
+TSqliteIndex& FreshSqliteIndex() {
+    Held<TSqliteIndex>().reset();
+    std::filesystem::remove(ScratchDirectory() + "/bench.sqlite");
+    return SqliteIndex();
 }
 
 TSqliteIndex& Sqlite() {
@@ -225,21 +251,25 @@ TSqliteIndex& Sqlite() {
 
 void BM_InsertKestrio(benchmark::State& state) {
     Workload();
-    TKestrioIndex& index = KestrioIndex();  // the empty file, made before the clock runs
     for (auto _ : state) {
-        Kestrio();  // exactly one iteration: it fills the index
+        state.PauseTiming();
+        TKestrioIndex& index = FreshKestrioIndex();  // made before the clock runs
+        state.ResumeTiming();
+        index.InsertAll();  // exactly one iteration per repetition: it fills the index
     }
-    benchmark::DoNotOptimize(index.Filled());
+    benchmark::DoNotOptimize(KestrioIndex().Filled());
     state.counters["keys"] = kKeyCount;
 }
 
 void BM_InsertSqlite(benchmark::State& state) {
     Workload();
-    TSqliteIndex& index = SqliteIndex();
     for (auto _ : state) {
-        Sqlite();
+        state.PauseTiming();
+        TSqliteIndex& index = FreshSqliteIndex();
+        state.ResumeTiming();
+        index.InsertAll();
     }
-    benchmark::DoNotOptimize(index.Filled());
+    benchmark::DoNotOptimize(SqliteIndex().Filled());
     state.counters["keys"] = kKeyCount;
 }
 
