@@ -67,7 +67,7 @@ class TopicFocusTest : public QObject, public kestrio::testing::TMainWindowFixtu
         QCOMPARE(Data().tabtree().State(), kestrio::dataset::dsBrowse);
         QCOMPARE(Data().tabtree().RecordCount(), 2);
         QCOMPARE(tree.currentIndex().siblingAtColumn(0), tree.Model().IndexOfKey(2));
-        QCOMPARE(QApplication::focusWidget(), &tree);
+        QTRY_COMPARE(QApplication::focusWidget(), &tree);
         QCOMPARE(Data().tabtree().FieldByName(kestrio::app::kTreeId)->AsInteger(), 2);
     }
 
