@@ -253,7 +253,7 @@ void TForm3::FormCreate() {
     cmbFont->setCompleter(nullptr);
     cmbFontSize->setCompleter(nullptr);
 
-    searchPanel_ = new TSearchPanel(*this, data_, *ArticleEdit1);
+    searchPanel_ = new TSearchPanel(*this, data_, *ArticleEdit1, *EditorActions);
     SelectStartLanguage();
     LocalizeMainWindow();
 

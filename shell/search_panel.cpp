@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +24,7 @@
 #include "engine/varozi_table.h"
 #include "shell/error_report.h"
 #include "ui/editor/article_editor.h"
+#include "ui/editor/editor_actions.h"
 #include "ui/editor/message_tables.h"
 #include "ui/editor/message_text.h"
 
@@ -75,8 +77,8 @@ void SetHint(QAction& action, const QString& hint) {
 }  // namespace
 
 TSearchPanel::TSearchPanel(QMainWindow& window, app::TArticleData& data,
-                           editor::TArticleEditor& editor)
-    : QObject(&window), window_(window), data_(data), editor_(editor) {
+                           editor::TArticleEditor& editor, editor::TEditorActions& actions)
+    : QObject(&window), window_(window), data_(data), editor_(editor), actions_(actions) {
     setObjectName(QStringLiteral("SearchPanel"));
     field_ = new QLineEdit(&window_);
     field_->setObjectName(QStringLiteral("SearchField"));
@@ -105,20 +107,34 @@ TSearchPanel::TSearchPanel(QMainWindow& window, app::TArticleData& data,
         field_->setFocus(Qt::ShortcutFocusReason);
         field_->selectAll();
     });
-    actNextHit_ = new QAction(&window_);
-    actNextHit_->setObjectName(QStringLiteral("actSearchNextHit"));
-    actNextHit_->setShortcut(QKeySequence(Qt::Key_F3));
-    actNextHit_->setShortcutContext(Qt::WindowShortcut);
-    window_.addAction(actNextHit_);
-    connect(actNextHit_, &QAction::triggered, this, &TSearchPanel::NextHit);
+    // F3 stays one command, the editor's Find Next: it goes to the search's next hit while
+    // they are shown, and searches the Find dialog's text otherwise.
+    actions_.SetExecuteHandler(editor::TEditorCommand::FindNext, [this] {
+        if (HitsShown()) {
+            NextHit();
+        } else {
+            actions_.ExecuteDefault(editor::TEditorCommand::FindNext);
+        }
+    });
+    for (auto command : {editor::TEditorCommand::Find, editor::TEditorCommand::Replace}) {
+        connect(actions_.Action(command), &QAction::triggered, this, &TSearchPanel::DropHits);
+    }
 
     pause_ = new QTimer(this);
     pause_->setSingleShot(true);
     pause_->setInterval(kTypingPauseMilliseconds);
     connect(pause_, &QTimer::timeout, this, &TSearchPanel::SearchNow);
     connect(field_, &QLineEdit::textChanged, pause_, qOverload<>(&QTimer::start));
-    connect(field_, &QLineEdit::returnPressed, this, &TSearchPanel::SearchNow);
-    connect(results_, &QListWidget::itemActivated, this, &TSearchPanel::Choose);
+    connect(field_, &QLineEdit::returnPressed, this, [this] {
+        SearchNow();
+        EnterResults();
+    });
+    field_->installEventFilter(this);
+    // Enter on a result goes on to the article; a click leaves the focus in the list.
+    connect(results_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        Choose(item);
+        editor_.setFocus(Qt::OtherFocusReason);
+    });
     connect(results_, &QListWidget::itemClicked, this, &TSearchPanel::Choose);
     merge_ = new QTimer(this);
     merge_->setObjectName(QStringLiteral("SearchMergeTimer"));
@@ -199,6 +215,26 @@ void TSearchPanel::SearchNow() {
     dock_->show();
 }
 
+bool TSearchPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        if (field_->text().trimmed() != listedQuery_) {
+            SearchNow();  // still waiting for the pause after the last key
+        }
+        EnterResults();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TSearchPanel::EnterResults() {
+    if (results_->count() == 0) {
+        return;
+    }
+    results_->setCurrentRow(0);
+    results_->setFocus(Qt::TabFocusReason);
+}
+
 void TSearchPanel::Choose(QListWidgetItem* item) {
     if (item == nullptr) {
         return;
@@ -211,6 +247,7 @@ void TSearchPanel::Choose(QListWidgetItem* item) {
         return;
     }
     chosenQuery_ = listedQuery_;
+    hitsArticle_ = item->data(kIdRole).toInt();
     HighlightHits();
 }
 
@@ -242,6 +279,22 @@ void TSearchPanel::HighlightHits() {
         first.setPosition(first.selectionStart());
         editor_.setTextCursor(first);
         editor_.ensureCursorVisible();
+    }
+}
+
+void TSearchPanel::DropHits() {
+    hitsArticle_.reset();
+    editor_.setExtraSelections({});
+}
+
+bool TSearchPanel::HitsShown() const {
+    if (!hitsArticle_ || editor_.extraSelections().isEmpty()) {
+        return false;
+    }
+    try {
+        return data_.tabmain().FieldByName(app::kMainId)->AsInteger() == *hitsArticle_;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 

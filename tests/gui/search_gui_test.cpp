@@ -5,6 +5,7 @@
 // older data directory indexed at start-up under a progress dialog.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,7 +55,6 @@ class SearchGuiTest : public QObject, public TMainWindowFixture {
         QVERIFY(search != nullptr);
         QCOMPARE(search->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
         QCOMPARE(search->toolTip(), QStringLiteral("搜索所有文章"));
-        QCOMPARE(Action("actSearchNextHit")->shortcut(), QKeySequence(Qt::Key_F3));
         form_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form_));
         QTest::keyClick(form_, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
@@ -88,10 +88,15 @@ class SearchGuiTest : public QObject, public TMainWindowFixture {
         QCOMPARE(hits.size(), 2);
         QCOMPARE(hits[0].cursor.selectedText(), QStringLiteral("中文搜索"));
         QCOMPARE(ArticleEdit1(*form_)->textCursor().position(), hits[0].cursor.selectionStart());
-        Action("actSearchNextHit")->trigger();
+        QTest::keyClick(ArticleEdit1(*form_), Qt::Key_F3);
         QCOMPARE(ArticleEdit1(*form_)->textCursor().position(), hits[1].cursor.selectionStart());
-        Action("actSearchNextHit")->trigger();  // round to the first again
+        QTest::keyClick(ArticleEdit1(*form_), Qt::Key_F3);  // round to the first again
         QCOMPARE(ArticleEdit1(*form_)->textCursor().position(), hits[0].cursor.selectionStart());
+        // Find drops the hits; F3 is then the Find dialog's again.
+        auto find = WhenModalOpens<QDialog>([](QDialog& dialog) { dialog.reject(); });
+        QTest::keyClick(ArticleEdit1(*form_), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(*find);
+        QVERIFY(ArticleEdit1(*form_)->extraSelections().isEmpty());
     }
 
     void theEditorHighlightsTheHitsCaseAndWidthVariantsToo() {

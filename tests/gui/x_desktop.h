@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <cstdlib>
 #include <memory>
@@ -61,6 +62,14 @@ class TXDesktop {
         xdotool.start("xdotool", {"getwindowname", QString::number(id)});
         xdotool.waitForFinished(10000);
         return QString::fromUtf8(xdotool.readAllStandardOutput()).chopped(1);
+    }
+
+    // Real input through the X server, to whichever window the window manager gave the
+    // focus: `xdotool key ctrl+shift+f`, `xdotool type hello`, `xdotool mousemove ...`.
+    static bool Xdotool(const QStringList& arguments) {
+        QProcess xdotool;
+        xdotool.start("xdotool", arguments);
+        return xdotool.waitForFinished(10000) && xdotool.exitCode() == 0;
     }
 
   private:

@@ -260,6 +260,12 @@ void TEditorActions::Execute(TEditorCommand command) {
     UpdateStates();
 }
 
+void TEditorActions::ExecuteDefault(TEditorCommand command) {
+    if (const auto& execute = defaultExecute_[static_cast<int>(command)]) {
+        execute();
+    }
+}
+
 void TEditorActions::SetExecuteHandler(TEditorCommand command, std::function<void()> handler) {
     executeHandlers_[static_cast<int>(command)] = std::move(handler);
     UpdateStates();

@@ -73,6 +73,8 @@ class TEditorActions : public QObject {
     void Execute(TEditorCommand command);
     // Replaces a command's execution; an empty function restores the kit's own.
     void SetExecuteHandler(TEditorCommand command, std::function<void()> handler);
+    // The kit's own execution, for a handler that passes some of its calls on.
+    void ExecuteDefault(TEditorCommand command);
 
     // The font command without its dialog. False (and the document unchanged) when there is
     // no editor or the change cannot be applied (an unknown font, a size out of range).
