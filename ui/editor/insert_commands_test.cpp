@@ -149,6 +149,38 @@ TEST_F(InsertCommands, APictureWiderThanTheTextIsShownFittedAndStoredAsItIs) {
     expectFitted();
 }
 
+// Qt's warnings while `run` runs, one a line.
+std::string WarningsDuring(const std::function<void()>& run) {
+    static QStringList* seen = nullptr;
+    QStringList warnings;
+    seen = &warnings;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtWarningMsg) {
+                seen->push_back(text);
+            }
+        });
+    run();
+    qInstallMessageHandler(previous);
+    return warnings.join(u'\n').toStdString();
+}
+
+// The caret at the document's end has nothing after it: the command's state looks only
+// before it, without asking Qt for a position past the end.
+TEST_F(InsertCommands, ItemPropertiesAtTheEndOfTheDocument) {
+    QAction& properties = Action(C::ItemProperties);
+    Show([&](TCustomRVData& data) { AddText(data, 0, 0, QStringLiteral("ab")); });
+    editor_->moveCursor(QTextCursor::End);
+    EXPECT_EQ(WarningsDuring([&] { actions_->UpdateStates(); }), "");
+    EXPECT_FALSE(properties.isEnabled());
+
+    RunWithFile(C::InsertPicture,
+                WriteFile(QStringLiteral("red.bmp"), PictureBytes("BMP", Qt::red, 7, 4)));
+    editor_->moveCursor(QTextCursor::End);
+    EXPECT_EQ(WarningsDuring([&] { actions_->UpdateStates(); }), "");
+    EXPECT_TRUE(properties.isEnabled());  // the picture just before the caret
+}
+
 TEST_F(InsertCommands, ItemPropertiesEditPicturesLinesAndLinks) {
     QAction& properties = Action(C::ItemProperties);
     auto editIn = [](const char* dialogName, std::function<void(QDialog&)> fill) {

@@ -56,8 +56,10 @@ std::optional<QTextCursor> PictureAt(const QTextCursor& caret) {
     const int to = caret.selectionEnd();
     const QList<int> candidates =
         to - from == 1 ? QList<int>{from} : QList<int>{caret.position() - 1, caret.position()};
+    const int characters = caret.document()->characterCount();
     for (int position : candidates) {
-        if (position < 0) {
+        // A picture is one character, which the document's last paragraph mark never is.
+        if (position < 0 || position + 1 >= characters) {
             continue;
         }
         QTextCursor picture(caret.document());
