@@ -3,6 +3,7 @@
 #include "app/search_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <span>
@@ -21,6 +22,7 @@
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/engine_error.h"
+#include "engine/storage/field_codec.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/table_files.h"
 #include "engine/table_locks.h"
@@ -150,18 +152,22 @@ std::string TextOf(const engine::TFieldValue& value) {
 }
 
 // An article's stamp from its record: the content's BLOB identifier in the high half (every
-// write of the content takes a new one), a hash of the title in the low half (a new title
-// alone writes no BLOB).
-int64_t StampOf(const engine::TFieldValue& title, const engine::TFieldValue& content) {
+// write of the content takes a new one), a hash of the stored title in the low half (a new
+// title alone writes no BLOB). Read from the record bytes in place: every article's stamp is
+// taken at each comparison.
+int64_t StampOf(const uint8_t* record, const engine::TFieldDescriptor& title,
+                const engine::TFieldDescriptor& content) {
     uint32_t hash = 2166136261u;  // FNV-1a
-    if (const auto* held = std::get_if<std::string>(&title)) {
-        for (const char c : *held) {
-            hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    if (!engine::FieldIsNull(record, title)) {
+        const char* text = reinterpret_cast<const char*>(record + engine::FieldValueOffset(title));
+        const size_t length = strnlen(text, engine::FieldValueWidth(title));
+        for (size_t i = 0; i < length; ++i) {
+            hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
         }
     }
     uint32_t blob = 0;
-    if (const auto* reference = std::get_if<engine::TRecordBlobReference>(&content)) {
-        blob = static_cast<uint32_t>(reference->blobId);
+    if (!engine::FieldIsNull(record, content)) {
+        blob = static_cast<uint32_t>(engine::BlobReferenceOf(record, content).blobId);
     }
     return static_cast<int64_t>((uint64_t{blob} << 32) | hash);
 }
@@ -379,7 +385,9 @@ struct TSearchIndex::TTables {
     }
 
     int64_t MainStamp() const {
-        return StampOf(main.FieldValue(mainTitle), main.FieldValue(mainContent));
+        const engine::TDataFile& data = main.Data();
+        return StampOf(main.RecordBuffer().data(), data.CheckedField(mainTitle),
+                       data.CheckedField(mainContent));
     }
 
     // The title and plain text of main's current record in the stored form.
@@ -391,13 +399,32 @@ struct TSearchIndex::TTables {
                        reinterpret_cast<const char*>(content.data()), content.size())));
     }
 
-    // Every article of `main` with its stamp.
+    // Every article of `main` with its stamp, ascending by id. The slots are read in the data
+    // file's order, where the read-ahead brings them in runs, as one engine operation: no
+    // step through the primary index and no operation's lock and change check per record,
+    // and a write by another copy meanwhile starts the reading over from fresh buffers.
     TStamps ScanMain() {
         TStamps stamps;
-        main.CursorFirst();
-        while (Next(main)) {
-            stamps.emplace_back(static_cast<int32_t>(IntegerOr(main.FieldValue(mainId), 0)),
-                                MainStamp());
+        main.RunOperation([&] {
+            stamps.clear();
+            engine::TDataFile& data = main.Data();
+            const engine::TFieldDescriptor& id = data.CheckedField(mainId);
+            const engine::TFieldDescriptor& title = data.CheckedField(mainTitle);
+            const engine::TFieldDescriptor& content = data.CheckedField(mainContent);
+            const int32_t slots = data.SlotCount();
+            stamps.reserve(static_cast<size_t>(std::max(slots, 0)));
+            for (int32_t recNo = 1; recNo <= slots; ++recNo) {
+                const uint8_t* record = data.GetRecord(recNo).Data();
+                if (record[engine::kRecordStatusAt] != engine::rsActive) {
+                    continue;
+                }
+                stamps.emplace_back(
+                    static_cast<int32_t>(IntegerOr(engine::ReadFieldValue(record, id), 0)),
+                    StampOf(record, title, content));
+            }
+        });
+        if (!std::is_sorted(stamps.begin(), stamps.end())) {
+            std::sort(stamps.begin(), stamps.end());
         }
         return stamps;
     }
@@ -567,7 +594,8 @@ void TSearchIndex::BuildLocked(const TIndexProgress& progress) {
             }
             bucket.Add(article, CollectArticleTerms(title, body));
             const int64_t articleStamp =
-                StampOf(main.FieldValue(mainTitle), main.FieldValue(mainContent));
+                StampOf(main.RecordBuffer().data(), main.Data().CheckedField(mainTitle),
+                        main.Data().CheckedField(mainContent));
             view->mainStamps.emplace_back(article, articleStamp);
             TRecordChange(articlesWriter, false)
                 .Set(id, int64_t{article})

@@ -231,6 +231,17 @@ class SearchIndexTest : public ::testing::Test {
         index.ArticleChanged(id);
     }
 
+    // A new title alone, which writes no BLOB.
+    void Retitle(int32_t id, const std::u16string& title) {
+        ASSERT_TRUE(main_->FindKey({int64_t{id}}));
+        std::vector<uint8_t> buffer = main_->NewRecordBuffer();
+        writer_->CursorEdit(buffer.data());
+        writer_->CursorSetField(main_->FieldNumber(EngineName(kMainTitle)), buffer.data(),
+                                EngineName(text::Utf16ToUtf8(title)));
+        writer_->CursorModifyRecord(buffer.data());
+        model_[id].title = title;
+    }
+
     void Delete(int32_t id) {
         ASSERT_TRUE(main_->FindKey({int64_t{id}}));
         writer_->CursorDeleteRecord();
@@ -354,8 +365,13 @@ TEST_F(SearchIndexTest, AgreesWithABruteForceScanThroughChangesAndMerges) {
     EXPECT_EQ(index.ScanCount(), scans + 1);
     Delete(added);  // removed before any merge
     Write(1000, u"Filler x", {{u"filler 37 uniquetitle"}});
-    // 1, 3, 4, 1000, and the added one, seen and gone, whose merge has nothing to do.
-    EXPECT_EQ(index.ChangedCount(), 5);
+    Retitle(1001, u"Filler uniquetitle");
+    // Two new articles in the slots the deletes freed, the second before ids lower than its.
+    Append(u"Reused", {{u"旧位置的中文搜索"}});
+    Append(u"Reused", {{u"hello 第七"}});
+    // 1, 3, 4, 1000, 1001, the two new ones, and the added one, seen and gone, whose merge
+    // has nothing to do.
+    EXPECT_EQ(index.ChangedCount(), 8);
     ExpectAgreement(index, "changed");
 
     // A second session, as another running copy, sees the same.
@@ -372,7 +388,7 @@ TEST_F(SearchIndexTest, AgreesWithABruteForceScanThroughChangesAndMerges) {
     }
 
     EXPECT_TRUE(index.Merge(2));
-    EXPECT_EQ(index.ChangedCount(), 3);
+    EXPECT_EQ(index.ChangedCount(), 6);
     ExpectAgreement(index, "half merged");
     EXPECT_TRUE(index.Merge());
     EXPECT_EQ(index.ChangedCount(), 0);
