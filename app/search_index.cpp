@@ -2,7 +2,10 @@
 // merge of changed articles into the tables, and the search with its result details.
 #include "app/search_index.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -698,6 +701,20 @@ void TSearchIndex::MergeIfDue() {
     }
 }
 
+namespace {
+
+// The crash tests stop a merge at its n-th step: KESTRIO_SEARCH_MERGE_KILL_AT=n ends the
+// process with SIGKILL there, so that each moment can be shown to leave an index the next
+// copy searches right and the next merge completes.
+void MergeKillPoint(int point) {
+    const char* value = std::getenv("KESTRIO_SEARCH_MERGE_KILL_AT");
+    if (value != nullptr && std::atoi(value) == point) {
+        ::raise(SIGKILL);
+    }
+}
+
+}  // namespace
+
 bool TSearchIndex::Merge(size_t most) {
     TTables& tables = Tables();
     Sync(false);
@@ -793,8 +810,13 @@ bool TSearchIndex::Merge(size_t most) {
             });
         }
     }
+    MergeKillPoint(1);                 // the texts being merged noted, no term row yet
     tables.terms.CursorCancelRange();  // a search's term range would hide the other rows
+    size_t rowsWritten = 0;
     for (const TRowKey& key : touched) {
+        if (++rowsWritten == touched.size() / 2 + 1) {
+            MergeKillPoint(2);  // half of the term rows
+        }
         const std::vector<int32_t>& ids = mergedByBucket[key.second];
         TPostingList list;
         const bool found = tables.terms.FindKey({TermKey(key.first), int64_t{key.second}});
@@ -818,8 +840,14 @@ bool TSearchIndex::Merge(size_t most) {
             change.Set(tables.postingsField, AsBytes(EncodeList(list))).Post();
         }
     }
+    MergeKillPoint(3);  // every term row, no index row
     // The index rows last: an article whose row shows its stamp has its terms in place.
+    bool firstRow = true;
     for (const TMerged& article : articles) {
+        if (!firstRow) {
+            MergeKillPoint(4);  // some of the index rows
+        }
+        firstRow = false;
         if (article.Differs()) {
             TTables::RetriedOnConflict({&tables.articles}, [&] {
                 const bool found = tables.FindArticle(article.id);

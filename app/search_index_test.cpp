@@ -4,6 +4,7 @@
 #include "app/search_index.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,36 +266,14 @@ class SearchIndexTest : public ::testing::Test {
     }
 
     static std::vector<std::u16string> Queries() {
-        return {u"中文搜索",
-                u"搜索",
-                u"中",
-                u"文搜",
-                u"索下",
-                u"段首",
-                u"结尾",
-                u"秘密词汇",
-                u"嵌套单元格",
-                u"格里",
-                u"hello",
-                u"Ｈｅｌｌｏ",
-                u"HELLO world",
-                u"\"full width\"",
-                u"\"width full\"",
-                u"qt 界面",
-                u"qt界面",
-                u"2024年",
-                u"release",
-                u"uniquetitle",
-                u"独有标题词",
-                u"标题 nothing",
-                u"filler",
-                u"filler 37",
-                u"\"filler 37\"",
-                u"编号",
-                u"第七",
-                u"missing",
-                u"",
-                u"\"中 文\""};
+        return {
+            u"中文搜索",      u"搜索",       u"中",           u"文搜",           u"索下",
+            u"段首",          u"结尾",       u"秘密词汇",     u"嵌套单元格",     u"格里",
+            u"hello",         u"Ｈｅｌｌｏ", u"HELLO world",  u"\"full width\"", u"\"width full\"",
+            u"qt 界面",       u"qt界面",     u"2024年",       u"release",        u"uniquetitle",
+            u"passing",       u"独有标题词", u"标题 nothing", u"filler",         u"filler 37",
+            u"\"filler 37\"", u"编号",       u"第七",         u"missing",        u"",
+            u"\"中 文\""};
     }
 
     void AddCases() {
@@ -490,6 +469,67 @@ TEST_F(SearchIndexTest, TwoProcessesChangingAndMergingKeepOneIndex) {
     EXPECT_TRUE(index.Merge());
     EXPECT_EQ(index.ChangedCount(), 0);
     ExpectAgreement(index, "both merged");
+}
+
+// A copy killed (SIGKILL) at each point of its merge: the next copy still searches what
+// `main` holds, and its merge finishes the job, leaving nothing changed.
+TEST_F(SearchIndexTest, AMergeKilledAtAnyPointIsFinishedByTheNext) {
+    AddCases();
+    AddFillers(300);
+    TSearchIndex(*database_, kPassword).Build();
+    int points = 0;
+    for (int point = 1;; ++point) {
+        SCOPED_TRACE("killed at point " + std::to_string(point));
+        // What this round's merge is to fold in: edits, a new article and a delete, made by
+        // this process; the killed copy finds them by their stamps.
+        for (int32_t id = 10 + point; id < 300; id += 7) {
+            Write(id, u"Edited", {{Numbered(u"中文搜索 round", point) + Numbered(u" 编号", id)}});
+        }
+        Write(10 + point, u"Edited", {{u"passing words 中文搜索"}});  // the only "passing"
+        Write(1, Numbered(u"周报 round", point), {{u"hello 第七 段首"}});
+        Append(u"New", {{Numbered(u"新的 release round", point)}});
+        Delete(300 + point);
+        CloseDatabase();  // the child opens its files after the fork
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("KESTRIO_SEARCH_MERGE_KILL_AT", std::to_string(point).c_str(), 1);
+            try {
+                OpenDatabase();
+                TSearchIndex index(*database_, kPassword);
+                index.EnsureReady();
+                index.Merge();
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "the child failed: %s\n", error.what());
+                ::_exit(1);
+            }
+            ::_exit(0);  // the merge went past its last point
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        OpenDatabase();
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ++points;
+        // Changed again before the next merge: what the killed one put in for the text in
+        // between must come out.
+        Write(10 + point, u"Again", {{u"再次改写 hello"}});
+        {
+            TSearchIndex next(*database_, kPassword);
+            EXPECT_TRUE(next.Ready());
+            EXPECT_GT(next.ChangedCount(), 0);
+            ExpectAgreement(next, "after the kill");
+            EXPECT_TRUE(next.Merge());
+            ExpectAgreement(next, "merged after the kill");
+        }
+        TSearchIndex fresh(*database_, kPassword);
+        EXPECT_EQ(fresh.ChangedCount(), 0);
+        ExpectAgreement(fresh, "a fresh copy");
+    }
+    EXPECT_EQ(points, 4);
 }
 
 TEST_F(SearchIndexTest, HitsCarryTheArticleTopicDatesAndAMarkedSnippet) {
