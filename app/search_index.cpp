@@ -981,14 +981,20 @@ std::vector<TSearchHit> TSearchIndex::Search(std::u16string_view queryText, size
             const std::vector<TSearchMatch> more = EvaluateQuery(query, lookupIn(changed));
             matches.insert(matches.end(), more.begin(), more.end());
         }
-        std::sort(matches.begin(), matches.end(), [](const TSearchMatch& a, const TSearchMatch& b) {
+        const auto better = [](const TSearchMatch& a, const TSearchMatch& b) {
             return a.Score() != b.Score() ? a.Score() > b.Score() : a.article > b.article;
-        });
+        };
+        // Only the best are listed: they are put in order `limit` at a time, as far as the
+        // list goes (an article deleted meanwhile lets the next one in).
+        const auto next = static_cast<std::ptrdiff_t>(limit);
+        auto ordered = matches.begin();
         hits.clear();
-        for (const TSearchMatch& match : matches) {
-            if (hits.size() >= limit) {
-                break;
+        for (auto at = matches.begin(); at != matches.end() && hits.size() < limit; ++at) {
+            if (at == ordered) {
+                ordered = matches.end() - at > next ? at + next : matches.end();
+                std::partial_sort(at, ordered, matches.end(), better);
             }
+            const TSearchMatch& match = *at;
             // The text the match was found in: a changed article's from `main`, another's
             // from its index row.
             const std::vector<uint8_t>* text = nullptr;
