@@ -4,7 +4,6 @@
 // the focus on the topic it was on, and Escape twice after "&A增加" in the topic editor closes
 // the name's editor, then the window, with no nameless topic stored.
 #include <QApplication>
-#include <QProcess>
 #include <QTest>
 
 #include "app/application_schema.h"
@@ -20,9 +19,7 @@ QString whyNoDesktop;
 
 // Runs xdotool with `arguments`, then lets Qt take in what the X server delivered.
 void XDoTool(const QStringList& arguments) {
-    QProcess xdotool;
-    xdotool.start("xdotool", arguments);
-    QVERIFY(xdotool.waitForFinished(10000));
+    QVERIFY(kestrio::testing::TXDesktop::Xdotool(arguments));
     QTest::qWait(150);
 }
 
