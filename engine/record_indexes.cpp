@@ -93,6 +93,19 @@ void TRecordIndexes::CheckInsertPaths(const uint8_t* record, const uint8_t* befo
     }
 }
 
+void TRecordIndexes::CheckDeletePaths(const uint8_t* record, const uint8_t* after) {
+    if (after == nullptr) {
+        SystemTree().CheckDelete(SysDeletedKey(rsActive, RowIdOf(record)).data());
+        SystemTree().CheckInsert(SysDeletedKey(rsDeleted, RowIdOf(record)).data());
+    }
+    for (TIndexOrder& order : orders_) {
+        TKeyBytes key = order.builder->BuildKey(record);
+        if (after == nullptr || order.builder->BuildKey(after) != key) {
+            order.tree->CheckDelete(key.data());
+        }
+    }
+}
+
 TRecordIndexes::TTextValues TRecordIndexes::TextValues(const uint8_t* record,
                                                        const TFieldText& text) const {
     TTextValues values;

@@ -52,6 +52,10 @@ class TRecordIndexes {
     // neighbour and free pages, TIndexTree::CheckInsert), in every index and "Sys Deleted",
     // raised before the post changes anything. With `before`, only the keys that differ.
     void CheckInsertPaths(const uint8_t* record, const uint8_t* before = nullptr);
+    // The same for removing the record's keys (TIndexTree::CheckDelete) and, for a deleted
+    // record, putting its deleted entry into "Sys Deleted". With `after`, only the keys that
+    // an edit to `after` replaces.
+    void CheckDeletePaths(const uint8_t* record, const uint8_t* after = nullptr);
 
     // The words of every text-indexed field, for a later InsertText/ReplaceText/DeleteText.
     struct TTextValues {

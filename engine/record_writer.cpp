@@ -774,6 +774,7 @@ void TRecordWriter::CursorModifyRecord(uint8_t* buffer, bool reposition, bool un
     TRecordIndexes& indexes = Indexes(data, index);
     indexes.CheckUnique(image.data(), recNo, before.data());
     indexes.CheckInsertPaths(image.data(), before.data());
+    indexes.CheckDeletePaths(before.data(), image.data());
     TRecordIndexes::TTextValues textBefore;
     TRecordIndexes::TTextValues textAfter;
     if (indexes.HasTextIndex()) {
@@ -881,6 +882,7 @@ void TRecordWriter::CursorDeleteRecord(bool reposition) {
         hadBlobs =
             hadBlobs || (field.IsBlob() && StoredBlobReference(image.data(), field).firstBlock > 0);
     }
+    indexes.CheckDeletePaths(image.data());
     // The BLOB chains first: their checks can still refuse the delete with nothing changed.
     if (hadBlobs) {
         Blobs().FreeAtDelete(image.data());

@@ -193,8 +193,9 @@ int32_t ReadInt(const std::string& bytes, size_t offset, size_t width = 4) {
 
 // Damage that the open and the reads need not meet, in what a write is about to change: the
 // free-record chain an append takes its slot from, the BLOB chain an edit or a delete frees,
-// the sibling link and the free pages an index page split uses. The write fails with the
-// engine's error, shared or exclusive, and the files stay byte for byte as they were.
+// the sibling link and the free pages an index page split uses, the neighbours of a page a
+// delete leaves under half full. The write fails with the engine's error, shared or
+// exclusive, and the files stay byte for byte as they were.
 TEST_F(DamagedTable, AWriteThatMeetsDamageInWhatItChangesFailsAndChangesNothing) {
     const std::string dat = ReadWholeFile(File(".DAT"));
     const size_t recordSize = static_cast<size_t>(ReadInt(dat, 21, 2));
@@ -312,7 +313,26 @@ TEST_F(DamagedTable, AWriteThatMeetsDamageInWhatItChangesFailsAndChangesNothing)
          [&] { Patch(".IDX", kPrimary + 90, Int32(otherIndexPage)); },
          {append}},
     });
+    // A delete that leaves the first leaf under half full (453 / 2 keys) shares or merges
+    // with its neighbour, which must link back.
     Restore();
+    ASSERT_EQ(Run({"delete", Data(), "t", "--where", "ID=1"}).exitCode, 0);
+    for (const char* extension : {".DAT", ".IDX", ".BLB"}) {
+        pristine_[extension] = ReadWholeFile(File(extension));
+    }
+    const int32_t firstLeaf = ReadInt(idx, root * kPage + 13 + 5);
+    ASSERT_EQ(ReadInt(pristine_[".IDX"], firstLeaf * kPage + 1, 2), 226);
+    const std::vector<std::string> deleteSecond = {"delete", Data(), "t", "--where", "ID=2"};
+    expectRefused({
+        {"the neighbour of the leaf a delete empties below half links elsewhere",
+         [&] { Patch(".IDX", lastLeaf * kPage + 3, Int32(otherIndexPage)); },
+         {deleteSecond}},
+        {"the neighbour of the leaf a delete empties below half lies outside the file",
+         [&] { Patch(".IDX", firstLeaf * kPage + 7, Int32(0x7FFF)); },
+         {deleteSecond}},
+    });
+    Restore();
+    ASSERT_EQ(Run(deleteSecond).exitCode, 0) << "the undamaged table rebalances";
     ASSERT_EQ(Run(append, "{\"Topic\": 1}\n").exitCode, 0) << "the undamaged table splits";
     EXPECT_EQ(Run({"verify", Data(), "t"}).exitCode, 0);
 }

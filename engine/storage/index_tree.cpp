@@ -227,6 +227,48 @@ void TIndexTree::CheckInsert(const uint8_t* key) {
     }
 }
 
+void TIndexTree::CheckDelete(const uint8_t* key) {
+    if (RootPage() == 0) {
+        Corrupt();
+    }
+    TTreePath path;
+    Locate(key, KeyLength(), false, path);
+    {
+        TPageRef leaf = Page(path.Leaf().page);
+        if (path.Leaf().entry < 0 || comparer_.Compare(leaf->Key(path.Leaf().entry), key) != 0) {
+            Corrupt();
+        }
+    }
+    for (int level = path.depth - 1; level > 0; --level) {
+        TPageRef page = Page(path.levels[level].page);
+        const bool compressedLeaf = page->IsLeaf() && format_.Compressed();
+        const int capacity = page->IsLeaf() ? format_.LeafCapacity() : format_.NodeCapacity();
+        const int left = page->Count() - 1;
+        if (compressedLeaf ? left > 0 : left >= capacity / 2) {
+            return;
+        }
+        for (int32_t neighbour : {page->Prev(), page->Next()}) {
+            if (neighbour != 0) {
+                TPageRef other = Page(neighbour);
+                if ((neighbour == page->Prev() ? other->Next() : other->Prev()) != page->Number()) {
+                    Corrupt();
+                }
+            }
+        }
+        TPageRef parent = Page(path.levels[level - 1].page);
+        const int entry = path.levels[level - 1].entry;
+        const int siblingEntry = entry > 0 ? entry - 1 : entry + 1;
+        if (!compressedLeaf && siblingEntry < parent->Count()) {
+            TPageRef sibling = Page(parent->Value(siblingEntry));
+            CheckChild(*sibling);
+            if (sibling->Number() != (entry > 0 ? page->Prev() : page->Next())) {
+                Corrupt();
+            }
+        }
+        // A merge takes the page's entry out of its parent: that level may go under half too.
+    }
+}
+
 void TIndexTree::PropagateFirstKey(const TTreePath& path, int level, const uint8_t* key) {
     for (int l = level - 1; l >= 0; --l) {
         TPageRef parent = Page(path.levels[l].page);

@@ -69,6 +69,10 @@ class TIndexTree {
     // Damage there raises 8965 before anything has changed, where the insert would have met
     // it half-way, or overwritten a page in use.
     void CheckInsert(const uint8_t* key);
+    // The same for a Delete of `key`: the key itself, and for each page the removal may leave
+    // under half full, the neighbours a merge or a share reads and relinks (each must link
+    // back to it, the sibling must be the parent's next child).
+    void CheckDelete(const uint8_t* key);
     void Delete(const uint8_t* key);
 
     // ---- Search and navigation ----
