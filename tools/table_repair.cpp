@@ -682,10 +682,10 @@ TRepairResult RepairTable(const std::string& directory, const std::string& table
             result.swapped = false;
             return result;
         }
-        engine::SwapInTableFiles(directory, tableName, workName, [] {
-            static int step = 17;
-            KillPoint(step++);
-        });
+        // Points 17 on: the note, then each rename (a journal adds one before the final 21).
+        int swapPoint = 17;
+        engine::SwapInTableFiles(directory, tableName, workName,
+                                 [&swapPoint] { KillPoint(std::min(swapPoint++, 20)); });
     } catch (...) {
         if (os::FileExists(work.data)) {
             RemoveWorkFiles(work);
