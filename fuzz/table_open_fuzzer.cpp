@@ -64,6 +64,12 @@ const std::string& ScratchDirectory() {
         }
         return std::string(pattern);
     }();
+    // Gone when the run ends (a crash keeps it, beside the input that shows it).
+    static const bool removedAtExit = std::atexit([] {
+                                          std::error_code ignored;
+                                          std::filesystem::remove_all(ScratchDirectory(), ignored);
+                                      }) == 0;
+    (void)removedAtExit;
     return path;
 }
 
