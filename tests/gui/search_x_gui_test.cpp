@@ -59,7 +59,7 @@ class SearchKeyboardTest : public QObject, public kestrio::testing::TMainWindowF
         AddArticle(1, "Other", "nothing to find");
 
         form_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QVERIFY(TXDesktop::WaitUntilPlaced(*form_));
         const QPoint inEditor =
             Editor()->viewport()->mapToGlobal(Editor()->viewport()->rect().center());
         QVERIFY(TXDesktop::Xdotool({"mousemove", QString::number(inEditor.x()),

@@ -43,7 +43,7 @@ class TopicFocusTest : public QObject, public kestrio::testing::TMainWindowFixtu
     void init() {
         QVERIFY(OpenMainWindowAsManager());
         form_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form_));
+        QVERIFY(kestrio::testing::TXDesktop::WaitUntilPlaced(*form_));
         AddTopic(1, "alpha");
         AddTopic(2, "beta");
     }
@@ -75,7 +75,7 @@ class TopicFocusTest : public QObject, public kestrio::testing::TMainWindowFixtu
         bool closedByEscape = false;
         auto ran = kestrio::testing::WhenModalOpens<kestrio::shell::TfrmMaintree>(
             [&](kestrio::shell::TfrmMaintree& window) {
-                if (QTest::qWaitForWindowActive(&window)) {
+                if (kestrio::testing::TXDesktop::WaitUntilPlaced(window)) {
                     ClickAt(*window.btnAdd, window.btnAdd->rect().center());
                     editing = QTest::qWaitFor([&] { return window.DBTreeList->Editing(); });
                 }

@@ -8,7 +8,9 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
+#include <QWidget>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -62,6 +64,22 @@ class TXDesktop {
         xdotool.start("xdotool", {"getwindowname", QString::number(id)});
         xdotool.waitForFinished(10000);
         return QString::fromUtf8(xdotool.readAllStandardOutput()).chopped(1);
+    }
+
+    // Waits until the window manager has placed `window` and left it in place: openbox may map,
+    // activate and then still move a window, and a click aimed before it settles lands beside it.
+    static bool WaitUntilPlaced(QWidget& window) {
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        QRect last = window.frameGeometry();
+        int steady = 0;
+        for (int wait = 0; wait < 50 && steady < 3; ++wait) {
+            QTest::qWait(100);
+            const QRect now = window.frameGeometry();
+            steady = now == last ? steady + 1 : 0;
+            last = now;
+        }
+        return steady >= 3;
     }
 
     // Real input through the X server, to whichever window the window manager gave the
