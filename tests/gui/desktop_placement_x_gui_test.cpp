@@ -69,12 +69,7 @@ class DesktopPlacementTest : public QObject, public kestrio::testing::TMainWindo
 }  // namespace
 
 int main(int argc, char** argv) {
-    kestrio::testing::TXDesktop x;
-    if (!x.Start(whyNoDesktop))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    DesktopPlacementTest test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrio::testing::RunOnXDesktop<DesktopPlacementTest>(argc, argv, whyNoDesktop);
 }
 
 #include "desktop_placement_x_gui_test.moc"

@@ -119,12 +119,7 @@ class SearchKeyboardTest : public QObject, public kestrio::testing::TMainWindowF
 }  // namespace
 
 int main(int argc, char** argv) {
-    TXDesktop x;
-    if (!x.Start(whyNoDesktop))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    SearchKeyboardTest test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrio::testing::RunOnXDesktop<SearchKeyboardTest>(argc, argv, whyNoDesktop);
 }
 
 #include "search_x_gui_test.moc"

@@ -102,12 +102,7 @@ class TopicFocusTest : public QObject, public kestrio::testing::TMainWindowFixtu
 }  // namespace
 
 int main(int argc, char** argv) {
-    kestrio::testing::TXDesktop x;
-    if (!x.Start(whyNoDesktop))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    TopicFocusTest test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrio::testing::RunOnXDesktop<TopicFocusTest>(argc, argv, whyNoDesktop);
 }
 
 #include "topic_focus_x_gui_test.moc"

@@ -42,15 +42,7 @@ class WindowTitlesTest : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kestrio::testing::TXDesktop x;
-    if (x.Start(whyNoDesktop)) {
-        desktop = &x;
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    WindowTitlesTest test;
-    return QTest::qExec(&test, argc, argv);
+    return kestrio::testing::RunOnXDesktop<WindowTitlesTest>(argc, argv, whyNoDesktop, &desktop);
 }
 
 #include "window_titles_gui_test.moc"

@@ -4,6 +4,7 @@
 // says so and is skipped.
 #pragma once
 
+#include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -95,5 +96,22 @@ class TXDesktop {
     std::unique_ptr<QProcess> manager_;
     QString display_;
 };
+
+// The main of a test program on a desktop of its own: the server and window manager for the
+// whole run, or the offscreen platform with the reason kept in `whyNoDesktop` for the tests to
+// skip with. `started` is pointed at the desktop when it runs.
+template <class Test>
+int RunOnXDesktop(int argc, char** argv, QString& whyNoDesktop, TXDesktop** started = nullptr) {
+    TXDesktop desktop;
+    if (desktop.Start(whyNoDesktop)) {
+        if (started != nullptr)
+            *started = &desktop;
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 }  // namespace kestrio::testing
